@@ -1,8 +1,7 @@
-// Receive steps of the main window: the read thread over a pseudo-terminal and the UDP
+// Receive steps of the link session: the read thread over a pseudo-terminal and the UDP
 // listener over loopback.
-#include "app/app_load.h"
 #include "link/com_io.h"
-#include "link/link_window.h"
+#include "link/session_fixture.h"
 #include "link/udp_peer.h"
 
 #include <QElapsedTimer>
@@ -22,21 +21,21 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-TEST_F(LinkWindow, AnswerInTwoPartsIsTakenByOneOrTwoStepsByItsGap) {
+TEST_F(LinkSessionTest, AnswerInTwoPartsIsTakenByOneOrTwoStepsByItsGap) {
     struct Case {
         int gap_ms;
         int steps;
         int tolerance_ms; // how late the second part may leave and still test the case
     };
     const Case cases[] = {{50, 1, 35}, {300, 2, 150}};
-    choose_serial();
+    open_serial();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gap_ms);
         bool measured = false;
         // A loaded machine can stretch the gap; such a run proves nothing and is repeated.
         for (int attempt = 0; attempt < 5 && !measured; ++attempt) {
-            v.rx_pos = 0;
-            v.rx_len = 0;
+            rx.rx_pos = 0;
+            rx.rx_len = 0;
             seen.clear();
             QElapsedTimer gap;
             ASSERT_TRUE(pty.send("+1.2345E+00 "));
@@ -56,39 +55,41 @@ TEST_F(LinkWindow, AnswerInTwoPartsIsTakenByOneOrTwoStepsByItsGap) {
     }
 }
 
-TEST_F(LinkWindow, EachStepStampsTheReceiveTime) {
-    choose_serial();
+TEST_F(LinkSessionTest, EachStepStampsTheReceiveTime) {
+    open_serial();
     const QDateTime before = QDateTime::currentDateTime();
     ASSERT_TRUE(pty.send("OK\r\n"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
-    EXPECT_GE(v.last_rx_time, before);
-    EXPECT_LE(v.last_rx_time, QDateTime::currentDateTime());
+    EXPECT_GE(rx.last_rx_time, before);
+    EXPECT_LE(rx.last_rx_time, QDateTime::currentDateTime());
 }
 
-TEST_F(LinkWindow, ClosePortWhileAnAnswerSettlesReceivesNothingMore) {
-    choose_serial();
+TEST_F(LinkSessionTest, CloseWhileAnAnswerSettlesReceivesNothingMore) {
+    open_serial();
     ASSERT_TRUE(pty.send("1.5 DCV\r\n"));
     QTest::qWait(40); // seen by the thread, which now lets it settle
-    close_port();
-    const QDateTime stamp = v.last_rx_time;
+    session->close();
+    EXPECT_EQ(link.port_no, kNoLink);
+    EXPECT_FALSE(link.com_state[1].is_open);
+    const QDateTime stamp = rx.last_rx_time;
     QTest::qWait(400);
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(v.last_rx_time, stamp);
+    EXPECT_EQ(rx.last_rx_time, stamp);
 }
 
-TEST_F(LinkWindow, ClosingTheWindowWhileAStepIsQueuedDoesNotDeadlock) {
-    choose_serial();
+TEST_F(LinkSessionTest, ShuttingDownWhileAStepIsQueuedDoesNotDeadlock) {
+    open_serial();
     ASSERT_TRUE(pty.send("1.5 DCV\r\n"));
     // The window thread is busy: the read thread has queued its step and waits for it.
     std::this_thread::sleep_for(300ms);
-    form->close();
+    session->shut_down();
     QTest::qWait(200);
     EXPECT_TRUE(seen.empty());
-    EXPECT_FALSE(v.com_state[1].is_open);
+    EXPECT_FALSE(link.com_state[1].is_open);
 }
 
-TEST_F(LinkWindow, AnUnpluggedAdapterLeavesTheWindowUsable) {
-    choose_serial();
+TEST_F(LinkSessionTest, AnUnpluggedAdapterIsReportedOnceClosedAndCostsNoCore) {
+    open_serial();
     consume = true;
     QTimer readings;
     QObject::connect(&readings, &QTimer::timeout, [&] { pty.send("M+1.0E+00 DCV\r\n"); });
@@ -96,45 +97,51 @@ TEST_F(LinkWindow, AnUnpluggedAdapterLeavesTheWindowUsable) {
     QTest::qWait(400);
     readings.stop();
     EXPECT_FALSE(seen.empty());
+    QElapsedTimer since;
+    since.start();
     pty.hang_up();
 
-    // Neither a crash nor a busy loop, and the window keeps handling events.
-    const double cpu_before = process_cpu_seconds();
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(50);
-    QTest::qWait(1000);
-    tick.stop();
-    const double cpu = process_cpu_seconds() - cpu_before;
-    EXPECT_LT(cpu, 0.5) << "the link keeps a core busy";
-    EXPECT_GE(ticks, 10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, 2000));
+    EXPECT_LT(since.elapsed(), 1000);
+    EXPECT_EQ(lost[0], std::make_pair(1, pty.path()));
+    EXPECT_EQ(link.port_no, kNoLink);
+    EXPECT_FALSE(link.com_state[1].is_open);
 
-    close_port();
-    EXPECT_EQ(v.port_no, kNoLink);
-    EXPECT_FALSE(v.com_state[1].is_open);
+    // Neither a busy loop nor a second report.
+    const double cpu_before = process_cpu_seconds();
+    QTest::qWait(1000);
+    EXPECT_LT(process_cpu_seconds() - cpu_before, 0.5) << "the link keeps a core busy";
+    EXPECT_EQ(lost.size(), 1u);
 
     // The adapter comes back and is listed again under its number.
     PtyPair again;
     ASSERT_TRUE(again.valid());
-    v.port_table[1] = again.path();
-    combo("cbb_port")->setItemText(0, again.path());
+    link.port_table[1] = again.path();
     seen.clear();
-    choose("cbb_port", again.path());
-    ASSERT_EQ(v.port_no, 1);
+    ASSERT_EQ(session->open_serial(1, k9600), LinkSession::SerialOpen::Opened);
     ASSERT_TRUE(again.send("OK\r\n"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
 }
 
-class NetworkWindow : public LinkWindow {
+TEST_F(LinkSessionTest, ARefusedPortLeavesNoLinkAndTellsWhy) {
+    link.port_table[2] = QStringLiteral("/nonexistent/tty");
+    EXPECT_EQ(session->open_serial(2, k9600), LinkSession::SerialOpen::Refused);
+    EXPECT_EQ(link.port_no, kNoLink);
+    EXPECT_FALSE(link.com_state[2].is_open);
+    EXPECT_TRUE(session->open_error_text().contains(QStringLiteral("No such file")));
+}
+
+class NetworkSession : public LinkSessionTest {
 protected:
     void SetUp() override {
-        LinkWindow::SetUp();
+        LinkSessionTest::SetUp();
         port = free_udp_port();
         instrument = std::make_unique<UdpPeer>(port);
         ASSERT_TRUE(instrument->bound());
-        choose_network("127.0.0.2:" + QString::number(port));
-        ASSERT_EQ(v.port_no, kNetworkLink);
+        link.remote_ip = QStringLiteral("127.0.0.2");
+        link.remote_port = port;
+        ASSERT_TRUE(session->open_network());
+        ASSERT_EQ(link.port_no, kNetworkLink);
     }
     // Waits until the listener has handled what was sent (or the time is up).
     void settle(int ms = 300) { QTest::qWait(ms); }
@@ -143,42 +150,42 @@ protected:
     std::unique_ptr<UdpPeer> instrument;
 };
 
-TEST_F(NetworkWindow, DatagramsFromThePeerAreInterpreted) {
+TEST_F(NetworkSession, DatagramsFromThePeerAreInterpreted) {
     const QDateTime before = QDateTime::currentDateTime();
     instrument->send("1.5 DCV\r\n", port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
     EXPECT_EQ(seen, std::vector<QByteArray>{"1.5 DCV\r\n"});
-    EXPECT_GE(v.last_rx_time, before);
-    EXPECT_EQ(v.udp_len, 0);
+    EXPECT_GE(rx.last_rx_time, before);
+    EXPECT_EQ(link.udp_len, 0);
 }
 
-TEST_F(NetworkWindow, OnlyThePeersAddressCounts) {
+TEST_F(NetworkSession, OnlyThePeersAddressCounts) {
     UdpPeer stranger(0, "127.0.0.3");
     UdpPeer same_host_other_port(0, "127.0.0.2");
     ASSERT_TRUE(stranger.bound());
     ASSERT_TRUE(same_host_other_port.bound());
-    const QDateTime stamp = v.last_rx_time;
+    const QDateTime stamp = rx.last_rx_time;
 
     stranger.send("9.9 DCV\r\n", port);
     settle();
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(v.last_rx_time, stamp);
-    EXPECT_EQ(v.udp_len, 0);
+    EXPECT_EQ(rx.last_rx_time, stamp);
+    EXPECT_EQ(link.udp_len, 0);
 
     same_host_other_port.send("2.5 DCV\r\n", port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
     EXPECT_EQ(seen.back(), QByteArray("2.5 DCV\r\n"));
 }
 
-TEST_F(NetworkWindow, AnEmptyDatagramStampsTheTimeButIsNotInterpreted) {
-    const QDateTime stamp = v.last_rx_time;
+TEST_F(NetworkSession, AnEmptyDatagramStampsTheTimeButIsNotInterpreted) {
+    const QDateTime stamp = rx.last_rx_time;
     instrument->send(QByteArray(), port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.last_rx_time != stamp; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rx.last_rx_time != stamp; }, 2000));
     settle(100);
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(NetworkWindow, ALargeDatagramArrivesWhole) {
+TEST_F(NetworkSession, ALargeDatagramArrivesWhole) {
     consume = true;
     QByteArray big;
     for (int i = 0; i < 30000; ++i)
@@ -194,28 +201,28 @@ TEST_F(NetworkWindow, ALargeDatagramArrivesWhole) {
     EXPECT_EQ(got, big);
 }
 
-TEST_F(NetworkWindow, SendsLeaveFromTheListeningPort) {
-    v.send_str = QStringLiteral("READ?");
-    form->com_io().com_write(v.port_no, v.send_str);
+TEST_F(NetworkSession, SendsLeaveFromTheListeningPort) {
+    link.send_str = QStringLiteral("READ?");
+    session->com_io().com_write(link.port_no, link.send_str);
     const QNetworkDatagram d = instrument->next();
     ASSERT_TRUE(d.isValid());
     EXPECT_EQ(d.data(), QByteArray("READ?\r\n"));
     EXPECT_EQ(d.senderPort(), port);
 }
 
-TEST_F(NetworkWindow, AfterClosePortNothingIsReceived) {
-    close_port();
-    const QDateTime stamp = v.last_rx_time;
+TEST_F(NetworkSession, AfterCloseNothingIsReceived) {
+    session->close();
+    const QDateTime stamp = rx.last_rx_time;
     instrument->send("1.5 DCV\r\n", port);
     settle();
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(v.last_rx_time, stamp);
+    EXPECT_EQ(rx.last_rx_time, stamp);
 }
 
-TEST_F(NetworkWindow, NoStepRunsOnceTheWindowCloses) {
+TEST_F(NetworkSession, NoStepRunsAfterShutDown) {
     instrument->send("1.5 DCV\r\n", port);
     std::this_thread::sleep_for(100ms); // queued in the socket, not yet handled
-    form->close();
+    session->shut_down();
     settle();
     EXPECT_TRUE(seen.empty());
 }
