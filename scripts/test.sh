@@ -12,7 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 
 echo "== formatting"
-(cd "$root" && git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror)
+# The source folders, found without git: a copy of the source need not be a clone.
+(cd "$root" && find src tests tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run -Werror)
 jobs=$(nproc)
 
 echo "== normal build"

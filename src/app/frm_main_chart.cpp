@@ -271,10 +271,10 @@ void TForm1::show_cursor_difference(std::size_t point, bool below_mouse) {
             return QStringLiteral("--");
         return general_text(value_difference(data.y(series, point), data.y(series, from)), sep);
     };
-    const QString time = time_difference_text(data.label(TrendChart::kMain, from),
-                                              data.label(TrendChart::kMain, point), point >= from);
+    const std::optional<std::int64_t> seconds = data.seconds_between(from, point);
     QStringList lines;
-    lines << QStringLiteral("\u0394t: ") + (time.isEmpty() ? QStringLiteral("--") : time);
+    lines << QStringLiteral("\u0394t: ") +
+                 (seconds ? time_difference_text(*seconds) : QStringLiteral("--"));
     lines << QStringLiteral("\u0394") + ui_->lbl_title_01->text() + QStringLiteral(": ") +
                  difference(TrendChart::kMain);
     if (data.point_count(TrendChart::kSub) > 0)

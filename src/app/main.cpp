@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // Qt has just set every locale category from the environment. Numbers that libraries print
+    // with printf (the .xlsx writer's cells) must not take a decimal comma from it; the
+    // program's own number texts follow the user's QLocale and never read this category.
+    std::setlocale(LC_NUMERIC, "C");
     // Only the name: a display name would be appended to every window's caption, and the
     // secondary windows keep their own captions as they are.
     QApplication::setApplicationName(QStringLiteral("Telvane SCPI"));

@@ -40,11 +40,13 @@ public:
         double unused;
         if (sep == u'.' || !text_to_number(text, sep, unused))
             return field(text);
-        const std::size_t start = buf_.size();
-        append_utf8(text, buf_);
-        const std::size_t at = buf_.find(char(sep.unicode()), start);
-        if (at != std::string::npos)
-            buf_[at] = '.';
+        // Swapped as a character, not a byte: a separator such as U+066B is several bytes.
+        const qsizetype at = text.indexOf(sep);
+        if (at < 0)
+            return append_utf8(text, buf_);
+        append_utf8(text.first(at), buf_);
+        buf_.push_back('.');
+        append_utf8(text.sliced(at + 1), buf_);
     }
     void number(std::int64_t n) {
         char digits[24];

@@ -12,6 +12,7 @@
 #include <xlsxwriter.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,6 +48,34 @@ QByteArray make_temporary(const QFileInfo& target) {
     }
     return {};
 }
+
+// libxlsxwriter writes numbers with printf, which follows the process's numeric locale: under a
+// decimal comma a cell would read <v>1,5</v>, which no reader takes. A thread that feeds the
+// writer holds one of these, so that it uses the C locale's "." whatever the process has.
+class CNumericLocale {
+public:
+    CNumericLocale() {
+        if (const locale_t mine = duplocale(LC_GLOBAL_LOCALE)) {
+            c_ = newlocale(LC_NUMERIC_MASK, "C", mine);
+            if (!c_)
+                freelocale(mine);
+        }
+        if (c_)
+            previous_ = uselocale(c_);
+    }
+    ~CNumericLocale() {
+        if (!c_)
+            return;
+        uselocale(previous_);
+        freelocale(c_);
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+    locale_t c_ = nullptr;
+    locale_t previous_ = nullptr;
+};
 
 // Writes the sheets row by row; false at the first error of the writer.
 class SheetWriter {
@@ -119,6 +148,7 @@ lxw_error close_workbook(lxw_workbook* book, FileProgress* progress, qint64 done
     lxw_error result = LXW_NO_ERROR;
     std::atomic<bool> finished{false};
     std::thread closing([&] {
+        const CNumericLocale c_numbers;
         result = workbook_close(book);
         finished.store(true, std::memory_order_release);
     });
@@ -141,6 +171,7 @@ bool export_xlsx(const QString& file_name, const MeasurementTable& table, QChar 
     const qint64 total = 2 * qint64(rows);
     report(progress, 0, total);
 
+    const CNumericLocale c_numbers;
     const QFileInfo target(file_name);
     const QByteArray temporary = make_temporary(target);
     if (temporary.isEmpty())

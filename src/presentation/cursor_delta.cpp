@@ -1,7 +1,5 @@
 #include "presentation/cursor_delta.h"
 
-#include "protocol/reading_time.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -21,21 +19,17 @@ double value_difference(double a, double b) {
     return std::nearbyint(d * scale) / scale;
 }
 
-QString time_difference_text(const QString& from, const QString& to, bool forward) {
-    const QByteArray f = from.toLatin1();
-    const QByteArray t = to.toLatin1();
-    const int a = reading_time_second(f);
-    const int b = reading_time_second(t);
-    if (a < 0 || b < 0)
-        return {};
-    constexpr int kDay = 86400;
-    // The labels know no date: the difference is taken the way the points run, within a day.
-    int seconds = forward ? (b - a + kDay) % kDay : -((a - b + kDay) % kDay);
+QString time_difference_text(std::int64_t seconds) {
     const bool negative = seconds < 0;
-    seconds = std::abs(seconds);
-    return QStringLiteral("%1%2:%3:%4")
-        .arg(negative ? QStringLiteral("-") : QString())
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // Unsigned, so that even the most negative count has a magnitude.
+    const std::uint64_t magnitude = negative ? 0 - std::uint64_t(seconds) : std::uint64_t(seconds);
+    const std::uint64_t days = magnitude / 86400;
+    const std::uint64_t rest = magnitude % 86400;
+    QString text = negative ? QStringLiteral("-") : QString();
+    if (days > 0)
+        text += QString::number(days) + QStringLiteral(" d ");
+    return text + QStringLiteral("%1:%2:%3")
+                      .arg(rest / 3600)
+                      .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
+                      .arg(rest % 60, 2, 10, QLatin1Char('0'));
 }

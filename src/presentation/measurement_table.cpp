@@ -148,6 +148,17 @@ void MeasurementTable::set_row_count(int n) {
     endResetModel();
 }
 
+int MeasurementTable::time_second(int row) const {
+    if (row < 1 || row >= row_count())
+        return -1;
+    const Row& r = row_at(row - 1);
+    if (r.text_ref == kNoText)
+        return -1;
+    std::size_t code = 0;
+    varint::get(arena_.at(r.text_ref), code); // the time is the first packed text
+    return code & 1 ? int(code / 2) : -1;
+}
+
 QString MeasurementTable::cell(int row, int col) const {
     if (col < 0 || col >= kColumns || row < 0 || row >= row_count())
         return {};

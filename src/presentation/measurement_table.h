@@ -46,6 +46,9 @@ public:
     // are discarded with their cells; rows added start empty.
     void set_row_count(int n);
     QString cell(int row, int col) const;
+    // The second of the day of a data row's time cell; -1 when it is not a reading's time
+    // stamp. Cheaper than reading the cell: the table keeps such times as that second.
+    int time_second(int row) const;
     // A row is filled when its index cell is not empty.
     bool row_filled(int row) const;
     std::int64_t row_index(int row) const; // only meaningful for a filled data row

@@ -2,6 +2,7 @@
 
 #include "presentation/measurement_table.h"
 #include "protocol/number_text.h"
+#include "protocol/reading_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,22 @@ TrendChart::~TrendChart() {
 
 QString TrendChart::label(int line, std::size_t i) const {
     return sources_[line].label(i, table_, detached_);
+}
+
+std::optional<std::int64_t> TrendChart::seconds_between(std::size_t from, std::size_t to) const {
+    const auto second = [this](std::size_t i) {
+        return i < point_count(kMain) ? reading_time_second(label(kMain, i).toLatin1()) : -1;
+    };
+    const int a = second(from);
+    const int b = second(to);
+    if (a < 0 || b < 0)
+        return std::nullopt;
+    // Midnights at points after the earlier one, up to and including the later one.
+    const auto first = std::upper_bound(midnights_.begin(), midnights_.end(), std::min(from, to));
+    const auto last = std::upper_bound(midnights_.begin(), midnights_.end(), std::max(from, to));
+    const std::int64_t days = last - first;
+    constexpr std::int64_t kDay = 86400;
+    return to >= from ? b - a + days * kDay : -(a - b + days * kDay);
 }
 
 std::size_t TrendChart::memory_bytes() const {
@@ -79,6 +96,14 @@ TrendChart::RowValues TrendChart::cell_values(int row) const {
 }
 
 void TrendChart::add_point(int line, int row, double y) {
+    if (line == kMain) {
+        const int second = table_.time_second(row);
+        if (second >= 0) {
+            if (second < last_second_)
+                midnights_.push_back(values_[kMain].size());
+            last_second_ = second;
+        }
+    }
     values_[line].append(y);
     sources_[line].append(row);
 }
@@ -102,6 +127,8 @@ void TrendChart::clear_lines() {
         sources_[line].clear();
     }
     detached_.clear(); // nothing refers to it any more
+    midnights_.clear();
+    last_second_ = -1;
     ++clear_count_;
 }
 

@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class MeasurementTable;
 
@@ -51,6 +53,11 @@ public:
     std::size_t point_count(int line) const { return values_[line].size(); }
     double y(int line, std::size_t i) const { return values_[line].at(i); }
     QString label(int line, std::size_t i) const;
+    // The seconds from main-line point `from` to point `to` (negative when `to` comes first),
+    // by their time stamps. The stamps carry the time of day only, but the points are in
+    // order: each step along the line where the time of day goes backwards is a midnight.
+    // Empty when either point's label is not a reading's time stamp.
+    std::optional<std::int64_t> seconds_between(std::size_t from, std::size_t to) const;
 
     const QString& title_01() const { return title_01_; }
     const QString& title_02() const { return title_02_; }
@@ -84,6 +91,10 @@ private:
     std::array<SeriesStore, 2> values_;
     std::array<PointSources, 2> sources_;
     DetachedLabels detached_;
+    // The main-line points whose time of day is earlier than that of the last time-stamped
+    // point before them, and the second of the day of the last time-stamped point.
+    std::vector<std::size_t> midnights_;
+    int last_second_ = -1;
     QString title_01_;
     QString title_02_;
     std::uint64_t clear_count_ = 0;

@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -94,15 +97,24 @@ protected:
     MeasurementTable table;
 };
 
-TEST_F(CsvXlsx, CsvIsTheSameUnderEitherSeparatorAndReadsBackWhole) {
-    fill(u'.');
-    const QString dot = dir.filePath("dot.csv"), comma = dir.filePath("comma.csv");
-    ASSERT_TRUE(save_csv_file(dot, table, u'.'));
-    fill(u',');
-    ASSERT_TRUE(save_csv_file(comma, table, u','));
+// The separators a user's numbers come with: ".", a decimal comma, the Arabic decimal
+// separator U+066B (fa_IR), and whatever the locale the tests run in gives.
+std::vector<QChar> separators() {
+    return {u'.', u',', QChar(0x066B), probe_dec_sep(QLocale()).front()};
+}
 
+TEST_F(CsvXlsx, CsvIsTheSameUnderEverySeparatorAndReadsBackWhole) {
+    fill(u'.');
+    const QString dot = dir.filePath("dot.csv");
+    ASSERT_TRUE(save_csv_file(dot, table, u'.'));
     const QByteArray bytes = read(dot);
-    EXPECT_EQ(bytes, read(comma));
+    for (const QChar sep : separators()) {
+        SCOPED_TRACE(QString(sep).toStdString());
+        fill(sep);
+        const QString other = dir.filePath("other.csv");
+        ASSERT_TRUE(save_csv_file(other, table, sep));
+        EXPECT_EQ(read(other), bytes);
+    }
     // No byte-order mark, the header row first, CR LF after every line (the one inside the
     // quoted field is the cell's own LF).
     EXPECT_TRUE(
@@ -153,11 +165,13 @@ TEST_F(CsvXlsx, CsvTakesTheRowsATextFileWould) {
     EXPECT_EQ(read(file).count("\r\n"), 3);
 }
 
-TEST_F(CsvXlsx, XlsxHoldsNumbersAsNumbersAndTextsWholeUnderEitherSeparator) {
-    for (const QChar sep : {u'.', u','}) {
+// The numbers in the sheet are written with "." whatever the process's numeric locale: the
+// test also runs under de_DE.UTF-8 and fa_IR.UTF-8.
+TEST_F(CsvXlsx, XlsxHoldsNumbersAsNumbersAndTextsWholeUnderEverySeparator) {
+    for (const QChar sep : separators()) {
         SCOPED_TRACE(QString(sep).toStdString());
         fill(sep);
-        const QString file = dir.filePath(sep == u'.' ? "dot.xlsx" : "comma.xlsx");
+        const QString file = dir.filePath(QStringLiteral("u%1.xlsx").arg(sep.unicode()));
         ASSERT_TRUE(export_xlsx(file, table, sep));
         const QJsonArray sheets = read_with_openpyxl(file);
         ASSERT_EQ(sheets.size(), 1);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 TEST(CursorDelta, ValueDifferencesReadAsTheReadingsDo) {
@@ -22,27 +24,24 @@ TEST(CursorDelta, ValueDifferencesReadAsTheReadingsDo) {
             << c.a << " - " << c.b;
 }
 
-TEST(CursorDelta, TimeDifferencesFollowTheLine) {
+TEST(CursorDelta, TimeDifferencesShowWholeDaysInFront) {
     struct Case {
-        const char *from, *to;
-        bool forward;
+        std::int64_t seconds;
         const char* shown;
     };
     const Case cases[] = {
-        {"09:5:07.7", "09:5:19.19", true, "0:00:12"},
-        {"09:5:19.19", "09:5:07.7", false, "-0:00:12"},
-        {"08:0:00.0", "10:2:03.3", true, "2:02:03"},
-        {"23:59:59.59", "00:0:01.1", true, "0:00:02"}, // past midnight
-        {"00:0:01.1", "23:59:59.59", false, "-0:00:02"},
-        {"10:5:07.7", "10:5:07.7", true, "0:00:00"},
-        {"10:5:07.3", "10:5:08.8", true, ""}, // not a time stamp this program writes
-        {"later", "10:5:08.8", true, ""},
+        {0, "0:00:00"},
+        {12, "0:00:12"},
+        {-12, "-0:00:12"},
+        {7323, "2:02:03"},
+        {86399, "23:59:59"},
+        {86400, "1 d 0:00:00"},
+        {205200, "2 d 9:00:00"},
+        {-205201, "-2 d 9:00:01"},
+        {INT64_MIN, "-106751991167300 d 15:30:08"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(
-            time_difference_text(QString::fromLatin1(c.from), QString::fromLatin1(c.to), c.forward),
-            QString::fromLatin1(c.shown))
-            << c.from << " -> " << c.to;
+        EXPECT_EQ(time_difference_text(c.seconds), QString::fromLatin1(c.shown)) << c.seconds;
 }
 
 } // namespace

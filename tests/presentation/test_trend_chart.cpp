@@ -167,6 +167,42 @@ TEST_F(Chart, LabelsFollowRowsAcrossGapsInTheSubLine) {
     EXPECT_EQ(ys(kSub), Ys({5, 7, 8}));
 }
 
+// The time stamps carry no date: every step back in the time of day along the line is a
+// midnight, so cursors days apart show the whole difference.
+TEST_F(Chart, SecondsBetweenPointsCountTheMidnightsAlongTheLine) {
+    const auto stamp = [](int hour, int minute = 0) {
+        return QStringLiteral("%1:%2:00.0").arg(hour, 2, 10, QLatin1Char('0')).arg(minute);
+    };
+    for (int h = 0; h <= 57; ++h) // hourly from 10:00 on the first day
+        read(stamp((10 + h) % 24), QString::number(h), "DCV");
+    struct Case {
+        std::size_t from, to;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {
+        {0, 57, 57 * 3600}, {57, 0, -57 * 3600}, {0, 24, 86400},
+        {24, 0, -86400},    {13, 14, 3600},      {14, 13, -3600}, // across the first midnight
+        {3, 3, 0},          {1, 49, 48 * 3600},  {0, 23, 23 * 3600},
+        {14, 38, 86400}, // midnight to midnight
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chart.seconds_between(c.from, c.to), c.seconds) << c.from << " -> " << c.to;
+
+    // A label that is no time stamp has no difference; one between the ends is passed over.
+    read("later", "58", "DCV");
+    read(stamp(1), "59", "DCV"); // after 19:00 of the third day: the fourth day
+    EXPECT_EQ(chart.seconds_between(0, 58), std::nullopt);
+    EXPECT_EQ(chart.seconds_between(58, 0), std::nullopt);
+    EXPECT_EQ(chart.seconds_between(57, 59), 6 * 3600);
+    EXPECT_EQ(chart.seconds_between(0, 59), 3 * 86400 - 9 * 3600);
+    EXPECT_EQ(chart.seconds_between(0, 60), std::nullopt); // past the end
+
+    // A new run starts counting afresh.
+    read(stamp(2), "1", "ACV");
+    read(stamp(3), "2", "ACV");
+    EXPECT_EQ(chart.seconds_between(0, 1), 3600);
+}
+
 // A load rewrites the table under points the chart keeps; those points still show their own
 // times afterwards, and the loaded points show theirs.
 TEST_F(Chart, PointsKeepTheirTimesWhenALoadRewritesTheTable) {

@@ -14,7 +14,10 @@ using TestApplication = QCoreApplication;
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -22,6 +25,16 @@ int main(int argc, char** argv) {
 #if defined(TELVANE_TEST_WIDGETS) || defined(TELVANE_TEST_GUI)
     TestApplication::setApplicationDisplayName(QStringLiteral("Telvane SCPI"));
 #endif
+    // The file and number tests also run under real locales; the locale must then have taken,
+    // or such a run would pass in the C locale without testing anything.
+    if (const char* want = std::getenv("TELVANE_TEST_LOCALE")) {
+        const char* got = std::setlocale(LC_NUMERIC, nullptr);
+        if (!got || std::strcmp(got, want) != 0) {
+            std::fprintf(stderr, "The locale %s is not in effect (LC_NUMERIC is %s)\n", want,
+                         got ? got : "unset");
+            return 1;
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
