@@ -3,6 +3,7 @@
 #include "app/app_load.h"
 #include "i18n/lan_apply.h"
 #include "i18n/lan_tables.h"
+#include "journal/session_journal.h"
 #include "link/link_session.h"
 #include "presentation/chart_setup.h"
 #include "presentation/measurement_table.h"
@@ -88,6 +89,7 @@ TForm1::TForm1(ALL_V& v, FormEnvironment env, QWidget* parent)
     wire_files();
 
     FormCreate();
+    wire_journal();
 
     // The client area opens at its minimum, centred on the screen.
     resize(minimumSizeHint().expandedTo(QSize(892, 646 + menuBar()->sizeHint().height())));
@@ -124,6 +126,7 @@ void TForm1::FormClose() {
     // for is given up), then the ports close under it.
     closing_ = true;
     link_->shut_down();
+    end_journal();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -132,6 +135,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::Mni_ExitClick() {
+    // Exit ends the process at once, without the close handler: the journal gets its clean
+    // end first.
+    end_journal();
     if (env_.exit_process)
         env_.exit_process(0);
     else

@@ -7,6 +7,7 @@
 #include "state/traffic_log.h"
 
 #include <QMainWindow>
+#include <QMap>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ class TForm5;
 class ComIo;
 class LinkSession;
 class PComm;
+class SessionJournal;
+enum class RecordSource : int;
 
 namespace Ui {
 class TForm1;
@@ -38,6 +41,8 @@ struct FormEnvironment {
     std::function<void(int)> exit_process; // null: std::exit
     // Opens a document with the desktop's viewer for its type. null: QDesktopServices.
     std::function<void(const QString& path)> open_document;
+    // Where the session journals go; empty: no journal (and no setting is read or kept).
+    QString journal_folder;
 };
 
 // The main window. Its elements are built from frm_main.ui and carry their control names as
@@ -116,6 +121,15 @@ public:
     bool save_csv_file(const QString& file_name);
     bool file_operation_running() const { return file_busy_; }
 
+    // The session journal (frm_main_journal.cpp): Set > "Keep a session journal".
+    void Mni_JournalClick(bool on);
+    // Writes one record that has just reached the table to the journal, when one is kept.
+    void journal_record(const RecordView& r, RecordSource source);
+    // A session value (link, identification) for this run's journal, now or when it starts.
+    void journal_value(const QString& key, const QString& value);
+    // The journal being written; null while none is kept.
+    SessionJournal* journal() const { return journal_.get(); }
+
     // Instrument protocol: command set, identification, Quick Start (frm_main_protocol.cpp).
     void btn_DCVClick();
     void btn_ACVClick();
@@ -176,6 +190,10 @@ private:
     class FileOperation;
     void wire_files();
 
+    void wire_journal();
+    void start_journal();
+    void end_journal(); // the clean end of the journal: everything committed, `ended` written
+
     void wire_protocol();
     void send_command(const QString& text);
     void send_fixed(const char* control);
@@ -200,6 +218,8 @@ private:
     std::uint64_t second_run_ = 0;
     LinkSession* link_ = nullptr; // a child of this window
     std::unique_ptr<RxSink> rx_sink_;
+    std::unique_ptr<SessionJournal> journal_;
+    QMap<QString, QString> journal_values_;
     std::unique_ptr<UserDialogs> own_dialogs_;
     UserDialogs* dialogs_ = nullptr;
     DigitKeyFilter digit_filter_;

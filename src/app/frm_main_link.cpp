@@ -70,6 +70,8 @@ void TForm1::open_network_link() {
         dialogs_->error(v_.text(135).arg(v_.remote_port & 0xFFFF));
         return;
     }
+    journal_value(QStringLiteral("link"),
+                  QStringLiteral("udp %1:%2").arg(v_.remote_ip).arg(v_.remote_port & 0xFFFF));
     btn_enable(true);
 }
 
@@ -83,6 +85,8 @@ void TForm1::open_serial_link() {
             return;
         if (link_->open_serial(number, ui_->cbb1->currentIndex()) ==
             LinkSession::SerialOpen::Opened) {
+            journal_value(QStringLiteral("link"),
+                          v_.port_table[number] + QLatin1Char(' ') + ui_->cbb1->currentText());
             btn_enable(true);
             return;
         }

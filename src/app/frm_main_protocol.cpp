@@ -3,6 +3,7 @@
 #include "app/frm_main.h"
 
 #include "app/wait.h"
+#include "journal/journal_batch.h"
 #include "link/com_io.h"
 #include "link/com_receive.h"
 #include "link/link_session.h"
@@ -29,10 +30,8 @@ public:
     // Shown with the next frame, like the table's rows and the chart's points.
     void show_replies(const QStringList& lines) override { memo_.append(lines); }
 
-    void add_reading(const RecordView& r) override {
-        table_.grid_add_row(r);
-        chart_.chart_add_last(r);
-    }
+    void add_reading(const RecordView& r) override { add(r, RecordSource::live); }
+    void add_read_back(const RecordView& r) override { add(r, RecordSource::read_back); }
 
     void log_traffic(const QString& entry) override {
         if (TrafficLog* log = form_.traffic_log())
@@ -40,6 +39,12 @@ public:
     }
 
 private:
+    void add(const RecordView& r, RecordSource source) {
+        table_.grid_add_row(r);
+        chart_.chart_add_last(r);
+        form_.journal_record(r, source);
+    }
+
     TForm1& form_;
     MeasurementTable& table_;
     TrendChartView& chart_;
@@ -214,6 +219,9 @@ bool TForm1::identify() {
     ui_->edt_Model->setText(fields[1]);
     ui_->edt_SN->setText(fields[2]);
     ui_->edt_Remark->setText(fields[3]);
+    const char* keys[] = {"manufacturer", "model", "serial", "information"};
+    for (int i = 0; i < 4; ++i)
+        journal_value(QLatin1String(keys[i]), fields[std::size_t(i)]);
     v_.reply_lines.removeFirst();
     return true;
 }

@@ -2,6 +2,7 @@
 #include "app/frm_main.h"
 #include "i18n/about.h"
 #include "i18n/debug_window.h"
+#include "journal/session_journal.h"
 #include "presentation/sampling.h"
 #include "state/all_v.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     ALL_V v;
     FormEnvironment env;
     env.exe_dir = QApplication::applicationDirPath();
+    env.journal_folder = SessionJournal::default_folder();
     TForm1 form(v, env);
     // The other windows belong to the main window, so they go with it at the end; only the
     // main window is shown now.

@@ -27,7 +27,7 @@ constexpr Element kElements[] = {
     {"lbl_number", 112},  {"lbl_Interval", 113}, {"btn_Log", 114},       {"btn_QS", 115},
     {"lbl_Manu_F", 116},  {"lbl_Model", 117},    {"lbl_SN", 118},        {"lbl_Remark", 119},
     {"ts_chart", 120},    {"ts_grid", 121},      {"lbl_Send", 122},      {"btn_Send", 123},
-    {"lbl_RE", 124},      {"btn_closecom", 100}, {"Mni_SaveImage", 137},
+    {"lbl_RE", 124},      {"btn_closecom", 100}, {"Mni_SaveImage", 137}, {"Mni_Journal", 143},
 };
 
 QTabWidget* page_owner(QWidget* page) {

@@ -65,6 +65,9 @@ constexpr LanText kTexts[] = {
     {140, "Max"},
     {141, "Gemiddelde"},
     {142, "Std.afw."},
+    {143, "Sessiejournaal bijhouden"},
+    {144, "Het sessiejournaal kon niet worden geschreven: %1\rHet loggen gaat door; de metingen "
+          "staan vanaf nu alleen in de tabel."},
     {200, "op"},
 };
 

@@ -66,6 +66,9 @@ constexpr LanText kTexts[] = {
     {140, "Max"},
     {141, "Mean"},
     {142, "Std dev"},
+    {143, "Keep a session journal"},
+    {144, "The session journal could not be written: %1\rLogging goes on; from now on the readings "
+          "are kept in the table only."},
     {200, "About"},
 };
 

@@ -67,6 +67,9 @@ constexpr LanText kTexts[] = {
     {140, "Max"},
     {141, "Moyenne"},
     {142, "Écart type"},
+    {143, "Tenir un journal de session"},
+    {144, "Le journal de session n'a pas pu être écrit : %1\rLa mesure continue ; désormais les "
+          "lectures ne sont gardées que dans le tableau."},
     {200, "Sur"},
 };
 

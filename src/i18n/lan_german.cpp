@@ -66,6 +66,9 @@ constexpr LanText kTexts[] = {
     {140, "Max"},
     {141, "Mittel"},
     {142, "Std.-abw."},
+    {143, "Sitzungsjournal führen"},
+    {144, "Das Sitzungsjournal konnte nicht geschrieben werden: %1\rDie Aufzeichnung läuft weiter; "
+          "die Messwerte stehen ab jetzt nur noch in der Tabelle."},
     {200, "auf"},
 };
 

@@ -66,6 +66,9 @@ constexpr LanText kTexts[] = {
     {140, "Max"},
     {141, "Media"},
     {142, "Dev. std."},
+    {143, "Tieni un diario di sessione"},
+    {144, "Impossibile scrivere il diario di sessione: %1\rLa registrazione continua; d'ora in poi "
+          "le letture restano solo nella tabella."},
     {200, "su"},
 };
 

@@ -67,6 +67,9 @@ constexpr LanText kTexts[] = {
     {140, "Máx"},
     {141, "Media"},
     {142, "Desv. est."},
+    {143, "Llevar un diario de sesión"},
+    {144, "No se pudo escribir el diario de sesión: %1\rEl registro continúa; desde ahora las "
+          "lecturas se guardan solo en la tabla."},
     {200, "en"},
 };
 

@@ -184,7 +184,7 @@ void read_records(ALL_V& v) {
 
 void complete(ALL_V& v, RxSink& sink) {
     for (std::int32_t i = 0; i < v.recall_count && std::size_t(i) < v.recall_records.size(); ++i)
-        sink.add_reading(v.recall_records[std::size_t(i)]);
+        sink.add_read_back(v.recall_records[std::size_t(i)]);
     v.recall_count = 0;
     v.recall_number = 0;
 }

@@ -25,6 +25,9 @@ public:
     // One reading: grid_add_row with the seven texts of `r`, then chart_add_last with its
     // numbers, as one unit. The texts are borrowed for the call only.
     virtual void add_reading(const RecordView& r) = 0;
+    // One record of a recording read back from the instrument: shown as a reading is, but a
+    // sink that keeps records may tell the two apart.
+    virtual void add_read_back(const RecordView& r) { add_reading(r); }
 
     // One traffic-log entry, time stamp included; called only while debug_on is true.
     virtual void log_traffic(const QString& entry) = 0;

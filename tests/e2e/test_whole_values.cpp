@@ -3,6 +3,9 @@
 // a saved file opens again into the same rows, and a dump that stops half way shows what came
 // and leaves reception working.
 #include "e2e/e2e_window.h"
+#include "support/sqlite_reader.h"
+
+#include <QJsonObject>
 
 #include <QtEndian>
 
@@ -37,12 +40,12 @@ private:
 
 class WholeValues : public E2eWindow {
 protected:
-    void open_window() {
+    void open_window(const QString& journal_folder = {}) {
         ASSERT_TRUE(dir.isValid());
         udp_port = free_udp_port();
         instrument = std::make_unique<ScriptedInstrument>(udp_port);
         ASSERT_TRUE(instrument->bound);
-        ASSERT_NO_FATAL_FAILURE(open_form());
+        ASSERT_NO_FATAL_FAILURE(open_form({.journal_folder = journal_folder}));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
@@ -114,6 +117,51 @@ TEST_F(WholeValues, ADumpThatStopsShowsWhatCame) {
     ASSERT_TRUE(wait_rows(4, 3000));
     EXPECT_EQ(cell(4, Col::ColMain), QStringLiteral("7.25"));
     EXPECT_TRUE(v.recall_state.isEmpty());
+}
+
+// Every reading and read-back record that reaches the table also reaches the session journal,
+// with the same texts; a clean end of the window marks the journal as ended.
+TEST_F(WholeValues, TheJournalHoldsWhatTheTableShows) {
+    const QString folder = dir.filePath(QStringLiteral("sessions"));
+    ASSERT_NO_FATAL_FAILURE(open_window(folder));
+    for (const char* line : {"-1.23456E-05 DCA", "+1.2000E+10 DCV", "+3.14159265E+00 TCK"})
+        instrument->send(QByteArray(line) + "\r\n");
+    ASSERT_TRUE(wait_rows(3, 3000));
+    QByteArray dump = "RECALL INTERNAL MEMORY: 1bank,2number,2012-05-06 14:30:00,5interval,"
+                      "DCVMfunction,NULLSfunction:";
+    for (float f : {1.5f, std::numeric_limits<float>::infinity()}) {
+        char bytes[4];
+        qToLittleEndian(f, bytes);
+        dump.append(bytes, 4);
+    }
+    instrument->send(dump);
+    ASSERT_TRUE(wait_rows(5, 6000)) << rows();
+    const std::vector<QStringList> shown = table_cells();
+    ASSERT_TRUE(form->close());
+
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString file = QDir(folder).filePath(files.first());
+    EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+    const QJsonArray journaled =
+        sqlite_rows(file, "SELECT idx, time, main, main_function, sub, sub_function, third, "
+                          "third_function, source FROM reading ORDER BY seq");
+    ASSERT_EQ(journaled.size(), int(shown.size()) - 1); // the table's first row is its header
+    const char* columns[] = {"idx", "time",         "main",  "main_function",
+                             "sub", "sub_function", "third", "third_function"};
+    for (int r = 0; r < journaled.size(); ++r) {
+        const QJsonObject row = journaled[r].toObject();
+        SCOPED_TRACE(r);
+        EXPECT_EQ(QString::number(row["idx"].toInteger()), shown[r + 1][0]);
+        for (int c = 1; c < 8; ++c)
+            EXPECT_EQ(row[QLatin1String(columns[c])].toString(), shown[r + 1][c]) << columns[c];
+        EXPECT_EQ(row["source"].toInt(), r < 3 ? 0 : 1);
+    }
+    EXPECT_EQ(sqlite_text(file, "SELECT main FROM reading WHERE main_value > 1e308"), shown[5][2]);
+    EXPECT_EQ(sqlite_text(file, "SELECT value FROM session WHERE key IN ('model', 'link') "
+                                "ORDER BY key"),
+              QStringLiteral("udp 127.0.0.2:%1\nTDL-20").arg(udp_port));
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM session WHERE key = 'ended'"), "1");
 }
 
 } // namespace

@@ -29,6 +29,8 @@ struct FormSetup {
     PortEnumerator ports = [] { return QStringList(); };
     // The debug, about and sampling windows, as the program attaches them.
     bool windows = false;
+    // Where the session journal goes; none without one.
+    QString journal_folder = {};
 };
 
 class FormFixture {
@@ -47,6 +49,7 @@ public:
         env.dialogs = &dialogs;
         env.exit_process = [this](int code) { exit_codes.push_back(code); };
         env.open_document = [this](const QString& path) { opened << path; };
+        env.journal_folder = setup.journal_folder;
         form = std::make_unique<TForm1>(v, env);
         if (setup.windows) {
             debug = new TForm2(form.get());

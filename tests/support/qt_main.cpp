@@ -12,12 +12,15 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -35,6 +38,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Settings and session journals of tests go to a folder of their own, never to the
+    // user's: a fresh one for every test program.
+    char home[] = "/tmp/telvane-test-XXXXXX";
+    if (mkdtemp(home)) {
+        setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    QDir(QString::fromLocal8Bit(home)).removeRecursively();
+    return result;
 }

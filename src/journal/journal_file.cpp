@@ -1,0 +1,152 @@
+#include "journal/journal_file.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE session(key TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE reading(seq INTEGER PRIMARY KEY, idx INTEGER, received_ms INTEGER NOT NULL,
+    time TEXT, main TEXT, main_value REAL, main_function TEXT, sub TEXT, sub_value REAL,
+    sub_function TEXT, third TEXT, third_function TEXT, source INTEGER NOT NULL);
+)";
+
+void bind_text(sqlite3_stmt* s, int column, std::string_view text) {
+    sqlite3_bind_text(s, column, text.data(), int(text.size()), SQLITE_STATIC);
+}
+
+// NaN (no number) goes in as NULL; infinite values stay infinite.
+void bind_value(sqlite3_stmt* s, int column, double x) {
+    if (std::isnan(x))
+        sqlite3_bind_null(s, column);
+    else
+        sqlite3_bind_double(s, column, x);
+}
+
+} // namespace
+
+std::string iso_local_time(std::int64_t unix_ms) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(unix_ms).toOffsetFromUtc(
+        QDateTime::fromMSecsSinceEpoch(unix_ms).offsetFromUtc());
+    return t.toString(Qt::ISODate).toStdString();
+}
+
+JournalFile::~JournalFile() {
+    close();
+}
+
+bool JournalFile::fail(const char* what) {
+    error_ = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : std::strerror(errno));
+    close();
+    return false;
+}
+
+bool JournalFile::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
+                         const std::string& program, const std::string& version) {
+    close();
+    error_.clear();
+    if (!QDir().mkpath(QString::fromStdString(folder))) {
+        error_ = folder + ": " + std::strerror(errno ? errno : EACCES);
+        return false;
+    }
+    // Named after the first record; a second run that starts in the same second gets a number.
+    const std::string stem = folder + "/session-" +
+                             QDateTime::fromMSecsSinceEpoch(first_ms)
+                                 .toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                                 .toStdString();
+    for (int n = 1; n < 100 && lock_fd_ < 0; ++n) {
+        path_ = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".sqlite";
+        lock_fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (lock_fd_ < 0 && errno != EEXIST)
+            return fail(path_.c_str());
+    }
+    if (lock_fd_ < 0)
+        return fail(path_.c_str());
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0)
+        return fail(path_.c_str());
+
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return fail("open");
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec(kSchema))
+        return fail("create");
+    if (sqlite3_prepare_v3(db_,
+                           "INSERT INTO reading(idx, received_ms, time, main, main_function, sub, "
+                           "sub_function, third, third_function, main_value, sub_value, source) "
+                           "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
+                           -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO session(key, value) VALUES(?,?)", -1,
+                           SQLITE_PREPARE_PERSISTENT, &set_value_, nullptr) != SQLITE_OK)
+        return fail("prepare");
+    JournalBatch fixed;
+    fixed.set_value("format", "telvane-session 1");
+    fixed.set_value("program", program);
+    fixed.set_value("version", version);
+    fixed.set_value("started", iso_local_time(first_ms));
+    return write(fixed);
+}
+
+bool JournalFile::write(const JournalBatch& batch) {
+    if (!db_)
+        return false;
+    if (!exec("BEGIN"))
+        return fail("begin");
+    for (const JournalBatch::Record& r : batch.records()) {
+        sqlite3_stmt* s = insert_;
+        sqlite3_bind_int64(s, 1, r.idx);
+        sqlite3_bind_int64(s, 2, r.received_ms);
+        for (int k = 0; k < 7; ++k)
+            bind_text(s, 3 + k, batch.text(r, k));
+        bind_value(s, 10, r.main_value);
+        bind_value(s, 11, r.sub_value);
+        sqlite3_bind_int(s, 12, int(r.source));
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            exec("ROLLBACK");
+            return fail("write");
+        }
+    }
+    for (const auto& [key, value] : batch.values()) {
+        bind_text(set_value_, 1, key);
+        bind_text(set_value_, 2, value);
+        const int rc = sqlite3_step(set_value_);
+        sqlite3_reset(set_value_);
+        if (rc != SQLITE_DONE) {
+            exec("ROLLBACK");
+            return fail("write");
+        }
+    }
+    if (!exec("COMMIT")) {
+        exec("ROLLBACK");
+        return fail("commit");
+    }
+    return true;
+}
+
+void JournalFile::close() {
+    sqlite3_finalize(insert_);
+    sqlite3_finalize(set_value_);
+    insert_ = set_value_ = nullptr;
+    if (db_)
+        sqlite3_close_v2(db_); // a clean close also folds the WAL back into the database
+    db_ = nullptr;
+    if (lock_fd_ >= 0)
+        ::close(lock_fd_);
+    lock_fd_ = -1;
+}

@@ -1,0 +1,116 @@
+#include "journal/session_journal.h"
+
+#include "journal/journal_file.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <chrono>
+
+SessionJournal::SessionJournal(QString folder, Identity program, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), program_(std::move(program)) {
+    writer_ = std::thread([this] { run(); });
+}
+
+SessionJournal::~SessionJournal() {
+    {
+        std::lock_guard lock(m_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    writer_.join();
+}
+
+QString SessionJournal::default_folder() {
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    // A relative XDG_DATA_HOME is invalid and to be ignored.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/telvane-scpi/sessions");
+}
+
+void SessionJournal::add(const RecordView& r, std::int64_t idx, RecordSource source) {
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    std::lock_guard lock(m_);
+    if (failed_ || stop_)
+        return;
+    pending_.add(r, idx, now, source);
+}
+
+void SessionJournal::set_value(const QString& key, const QString& value) {
+    std::lock_guard lock(m_);
+    if (failed_ || stop_)
+        return;
+    pending_.set_value(key.toStdString(), value.toStdString());
+}
+
+void SessionJournal::finish() {
+    {
+        std::lock_guard lock(m_);
+        if (stop_)
+            return;
+        finishing_ = true;
+        stop_ = true;
+    }
+    cv_.notify_all();
+    writer_.join();
+    writer_ = std::thread([] {}); // joined by the destructor
+}
+
+QString SessionJournal::file_path() const {
+    std::lock_guard lock(m_);
+    return QString::fromStdString(path_);
+}
+
+bool SessionJournal::has_failed() const {
+    std::lock_guard lock(m_);
+    return failed_;
+}
+
+void SessionJournal::run() {
+    JournalFile file;
+    JournalBatch batch;
+    // Values that came before the first record wait for the file.
+    JournalBatch early_values;
+    bool done = false;
+    while (!done) {
+        {
+            std::unique_lock lock(m_);
+            cv_.wait_for(lock, std::chrono::milliseconds(kCommitMs), [this] { return stop_; });
+            done = stop_;
+            std::swap(batch, pending_);
+            if (done && finishing_ && (file.is_open() || !batch.records().empty()))
+                batch.set_value("ended", iso_local_time(QDateTime::currentMSecsSinceEpoch()));
+            if (failed_)
+                batch.clear();
+        }
+        if (batch.empty())
+            continue;
+        if (!file.is_open() && batch.records().empty()) {
+            for (const auto& [key, value] : batch.values())
+                early_values.set_value(key, value);
+            batch.clear();
+            continue;
+        }
+        bool ok = true;
+        if (!file.is_open()) {
+            ok = file.create(folder_.toStdString(), batch.first_received_ms(), program_.program,
+                             program_.version) &&
+                 file.write(early_values);
+            early_values.clear();
+            std::lock_guard lock(m_);
+            path_ = file.path();
+        }
+        ok = ok && file.write(batch);
+        batch.clear();
+        if (!ok) {
+            {
+                std::lock_guard lock(m_);
+                failed_ = true;
+                pending_.clear();
+            }
+            emit failed(QString::fromStdString(file.error()));
+            file.close();
+        }
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "journal/journal_batch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The journal of one run of the program: every record that reaches the table also goes to a
+// database in `folder`, created at the first record (a run that receives nothing leaves no
+// file) and named after the local time of that record (see JournalFile).
+//
+// The window thread only copies records into a batch under a short lock; a writer thread of
+// the journal's own commits the batch at least every kCommitMs, so a power cut loses at most
+// that much. The first failure (the folder cannot be made, the disk is full, a write fails)
+// ends journaling for the run: `failed` is emitted once, from the writer thread, and what was
+// committed before stays readable. Records added afterwards are dropped at once.
+//
+// finish() is the clean end: everything is committed and `ended` written. Destroying the
+// journal without finish() commits what is pending and leaves `ended` out.
+class SessionJournal : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kCommitMs = 250;
+
+    struct Identity {
+        std::string program, version;
+    };
+    SessionJournal(QString folder, Identity program, QObject* parent = nullptr);
+    ~SessionJournal() override;
+    SessionJournal(const SessionJournal&) = delete;
+    SessionJournal& operator=(const SessionJournal&) = delete;
+
+    // Window thread: one record, stamped with the time it reached the program.
+    void add(const RecordView& r, std::int64_t idx, RecordSource source);
+    // A session value (link, manufacturer, model, serial, information): written with the next
+    // commit, also before the first record.
+    void set_value(const QString& key, const QString& value);
+    // Commits everything, writes `ended` and stops the writer. Later adds are dropped.
+    void finish();
+
+    // The database file, once the first record has made it; empty before.
+    QString file_path() const;
+    bool has_failed() const;
+
+    // The default folder: $XDG_DATA_HOME/telvane-scpi/sessions (~/.local/share/... without it).
+    static QString default_folder();
+
+signals:
+    // Journaling has stopped for this run; `reason` says what failed, in the system's words.
+    void failed(const QString& reason);
+
+private:
+    void run();
+
+    const QString folder_;
+    const Identity program_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    JournalBatch pending_;
+    bool stop_ = false;
+    bool finishing_ = false;
+    bool failed_ = false;
+    std::string path_;
+    std::thread writer_;
+};

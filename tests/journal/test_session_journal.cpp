@@ -1,0 +1,204 @@
+#include "journal/session_journal.h"
+#include "support/sqlite_reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Reading {
+    const char *time, *main, *main_f, *sub, *sub_f, *third, *third_f;
+    double main_value, sub_value;
+};
+
+RecordView view_of(const Reading& r) {
+    RecordView v;
+    const QByteArrayView t[7] = {r.time, r.main, r.main_f, r.sub, r.sub_f, r.third, r.third_f};
+    v.set_texts(t);
+    v.main_value = r.main_value;
+    v.sub_value = r.sub_value;
+    return v;
+}
+
+class Journal : public ::testing::Test {
+protected:
+    QStringList files() const {
+        return QDir(dir.path()).entryList({QStringLiteral("session-*.sqlite")}, QDir::Files);
+    }
+    QString only_file() const {
+        const QStringList f = files();
+        EXPECT_EQ(f.size(), 1) << f.join(' ').toStdString();
+        return f.isEmpty() ? QString() : dir.filePath(f.first());
+    }
+    std::unique_ptr<SessionJournal> journal(const QString& folder) {
+        return std::make_unique<SessionJournal>(folder,
+                                                SessionJournal::Identity{"test-program", "9.8.7"});
+    }
+
+    QTemporaryDir dir;
+};
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// The whole texts of the table go in as they are, with the numbers they read as, and the
+// sqlite3 tool reads them back.
+TEST_F(Journal, EveryRecordAndValueReadsBackWithAnIndependentReader) {
+    const Reading readings[] = {
+        {"10:5:07.7", "-1.23456E-05", "DCV", "+1.2000E+10", "Hz", "", "", -1.23456e-05, 1.2e10},
+        {"10:5:08.8", "1,5", "直流电压", "OL", "Hz", "7", "T", 1.5, kNoNumber},
+        {"10:5:09.9", "INF", "DCV", "", "", "", "", kInf, kNoNumber},
+    };
+    auto j = journal(dir.path());
+    j->set_value("link", "udp 127.0.0.2:5025");
+    j->add(view_of(readings[0]), 1, RecordSource::live);
+    j->add(view_of(readings[1]), 2, RecordSource::live);
+    j->set_value("serial", "SN 42");
+    j->add(view_of(readings[2]), 3, RecordSource::read_back);
+    j->finish();
+    EXPECT_FALSE(j->has_failed());
+    const QString file = only_file();
+    EXPECT_EQ(j->file_path(), file);
+    EXPECT_TRUE(QFileInfo(file).fileName().contains(
+        QRegularExpression(QStringLiteral("^session-\\d{8}-\\d{6}\\.sqlite$"))));
+
+    EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqlite_text(file, "PRAGMA journal_mode"), "wal");
+    // The sqlite3 tool writes an infinite value as 1e999, which is no JSON: that row is read
+    // as text.
+    const QJsonArray rows = sqlite_rows(file, "SELECT * FROM reading WHERE seq < 3 ORDER BY seq");
+    ASSERT_EQ(rows.size(), 2);
+    const QJsonObject a = rows[0].toObject(), b = rows[1].toObject();
+    EXPECT_EQ(a["seq"].toInt(), 1);
+    EXPECT_EQ(b["idx"].toInt(), 2);
+    EXPECT_EQ(a["main"].toString(), "-1.23456E-05");
+    EXPECT_EQ(a["main_value"].toDouble(), -1.23456e-05);
+    EXPECT_EQ(a["sub"].toString(), "+1.2000E+10");
+    EXPECT_EQ(a["sub_value"].toDouble(), 1.2e10);
+    EXPECT_EQ(b["main"].toString(), "1,5");
+    EXPECT_EQ(b["main_value"].toDouble(), 1.5);
+    EXPECT_EQ(b["main_function"].toString(), "直流电压");
+    EXPECT_TRUE(b["sub_value"].isNull());
+    EXPECT_EQ(b["third"].toString(), "7");
+    EXPECT_EQ(b["third_function"].toString(), "T");
+    EXPECT_EQ(a["source"].toInt(), 0);
+    EXPECT_EQ(sqlite_text(file, "SELECT seq, idx, main, main_value > 1e308, sub_value IS NULL, "
+                                "source FROM reading WHERE seq = 3"),
+              "3|3|INF|1|1|1");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_LE(qint64(a["received_ms"].toDouble()), now);
+    EXPECT_GT(qint64(a["received_ms"].toDouble()), now - 60000);
+
+    QMap<QString, QString> session;
+    for (const QJsonValue& kv : sqlite_rows(file, "SELECT key, value FROM session"))
+        session[kv["key"].toString()] = kv["value"].toString();
+    EXPECT_EQ(session["format"], "telvane-session 1");
+    EXPECT_EQ(session["program"], "test-program");
+    EXPECT_EQ(session["version"], "9.8.7");
+    EXPECT_EQ(session["link"], "udp 127.0.0.2:5025");
+    EXPECT_EQ(session["serial"], "SN 42");
+    const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]"
+                                                "\\d\\d:\\d\\d|Z)$"));
+    EXPECT_TRUE(iso.match(session["started"]).hasMatch()) << session["started"].toStdString();
+    EXPECT_TRUE(iso.match(session["ended"]).hasMatch()) << session["ended"].toStdString();
+}
+
+TEST_F(Journal, ARunThatReceivesNothingLeavesNoFile) {
+    auto j = journal(dir.path());
+    j->set_value("link", "/dev/ttyUSB0 115200");
+    j->finish();
+    EXPECT_TRUE(files().isEmpty());
+}
+
+// Until its clean end the file is locked, so that another program can tell a running session
+// from an interrupted one; without the clean end there is no `ended`, and what was committed
+// stays.
+TEST_F(Journal, ARunningJournalIsLockedAndOneThatStopsUncleanlyHasNoEnd) {
+    const Reading r = {"10:5:07.7", "1", "DCV", "", "", "", "", 1, kNoNumber};
+    auto j = journal(dir.path());
+    for (int i = 1; i <= 1000; ++i)
+        j->add(view_of(r), i, RecordSource::live);
+    // Committed within the commit interval, while the program still runs.
+    QString file;
+    for (int waited = 0; waited < 5000 && file.isEmpty(); waited += 10) {
+        QThread::msleep(10);
+        file = j->file_path();
+    }
+    ASSERT_FALSE(file.isEmpty());
+    QString count;
+    for (int waited = 0; waited < 5000 && count != "1000"; waited += 50) {
+        QThread::msleep(50);
+        count = sqlite_text(file, "SELECT count(*) FROM reading");
+    }
+    EXPECT_EQ(count, "1000");
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    j.reset(); // no finish: as if the program were stopped
+    EXPECT_EQ(::flock(fd, LOCK_SH | LOCK_NB), 0);
+    ::close(fd);
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM session WHERE key = 'ended'"), "0");
+    EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+}
+
+// Journaling stops at its first fault, says so once, and leaves what it committed readable.
+TEST_F(Journal, AFaultStopsJournalingOnceAndKeepsWhatWasCommitted) {
+    const Reading r = {"10:5:07.7", "1.000000", "DCV", "2.000000", "Hz", "", "", 1, 2};
+    {
+        // A folder that cannot be made: its parent is a file.
+        QFile blocker(dir.filePath("blocker"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        auto j = journal(dir.filePath("blocker/sessions"));
+        QSignalSpy failed(j.get(), &SessionJournal::failed);
+        j->add(view_of(r), 1, RecordSource::live);
+        ASSERT_TRUE(failed.wait(5000));
+        j->add(view_of(r), 2, RecordSource::live);
+        j->finish();
+        EXPECT_EQ(failed.size(), 1);
+        EXPECT_TRUE(j->has_failed());
+        EXPECT_FALSE(failed.first().first().toString().isEmpty());
+    }
+    {
+        // A full disk, as a file-size limit: writes past 256 KiB fail with EFBIG.
+        struct rlimit old;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 256 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto j = journal(dir.path());
+        QSignalSpy failed(j.get(), &SessionJournal::failed);
+        for (int i = 1; i <= 100; ++i)
+            j->add(view_of(r), i, RecordSource::live);
+        QThread::msleep(2 * SessionJournal::kCommitMs);
+        for (int i = 101; i <= 50000 && failed.isEmpty(); ++i) {
+            j->add(view_of(r), i, RecordSource::live);
+            if (i % 1000 == 0)
+                failed.wait(50);
+        }
+        failed.wait(3000);
+        j->finish();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        ASSERT_EQ(failed.size(), 1);
+        const QString file = only_file();
+        EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+        EXPECT_GE(sqlite_text(file, "SELECT count(*) FROM reading").toInt(), 100);
+    }
+}
+
+} // namespace
