@@ -40,3 +40,9 @@ struct LoadTarget {
 // is refused changes nothing. False when it is refused, when it cannot be read, or when the
 // chart reports a value it cannot plot (the table then already shows the file).
 bool load_text_file(const QString& file_name, LoadTarget& target, FileProgress* progress = nullptr);
+
+// Shows records that have been read and checked, as a load does: the identification fields,
+// file_records (swapped with `records`, which is left empty), the table (header row plus
+// records 1..rows) and the chart. False when the chart reports a value it cannot plot.
+bool show_loaded(LoadTarget& target, const IdentTexts& ident, list_of_real_Record& records,
+                 qsizetype rows);

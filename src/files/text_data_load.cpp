@@ -156,8 +156,14 @@ bool load_text_file(const QString& file_name, LoadTarget& target, FileProgress* 
         return false; // more than this machine can hold: refused like any other bad file
     }
 
-    // Everything checked: show the file. Readings arriving from here on wait for the end of
-    // the load, so they land after the loaded rows.
+    // Everything checked: show the file.
+    return show_loaded(target, ident, records, rows);
+}
+
+bool show_loaded(LoadTarget& target, const IdentTexts& ident, list_of_real_Record& records,
+                 qsizetype rows) {
+    // Readings arriving from here on wait for the end of the load, so they land after the
+    // loaded rows.
     if (target.set_identification)
         target.set_identification(ident);
     target.file_records.swap(records);

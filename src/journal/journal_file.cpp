@@ -70,7 +70,12 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
                                  .toString(QStringLiteral("yyyyMMdd-HHmmss"))
                                  .toStdString();
     for (int n = 1; n < 100 && lock_fd_ < 0; ++n) {
-        path_ = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".sqlite";
+        path_ = stem;
+        if (n > 1) {
+            path_ += '-';
+            path_ += std::to_string(n);
+        }
+        path_ += ".sqlite";
         lock_fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (lock_fd_ < 0 && errno != EEXIST)
             return fail(path_.c_str());
@@ -83,7 +88,11 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return fail("open");
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec(kSchema))
+    // Checkpoints copy the log back into the database; at every 16 MiB of log rather than
+    // every 4 MiB they cost a quarter as many syncs, and the log still stays small.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
+        !exec("PRAGMA wal_autocheckpoint=4096") || !exec("PRAGMA cache_size=-16384") ||
+        !exec(kSchema))
         return fail("create");
     if (sqlite3_prepare_v3(db_,
                            "INSERT INTO reading(idx, received_ms, time, main, main_function, sub, "

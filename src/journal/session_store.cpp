@@ -1,0 +1,186 @@
+#include "journal/session_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+// A connection that only reads. A journal whose program was killed still has its write-ahead
+// log beside it; reading it needs the log's index file, which SQLite makes when it is missing,
+// so the connection is opened for writing but writes nothing else.
+struct Reader {
+    sqlite3* db = nullptr;
+    explicit Reader(const QString& path) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(db, 2000);
+    }
+    ~Reader() { sqlite3_close_v2(db); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+};
+
+struct Statement {
+    sqlite3_stmt* s = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            s = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(s); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    QString text(int column) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, column)) : QString();
+    }
+    QByteArrayView bytes(int column) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return t ? QByteArrayView(t, sqlite3_column_bytes(s, column)) : QByteArrayView();
+    }
+};
+
+constexpr const char* kIdentificationKeys[4] = {"manufacturer", "model", "serial", "information"};
+
+// The session table's values; false when the file is no journal of this program.
+bool read_values(sqlite3* db, SessionSummary& s) {
+    Statement q(db, "SELECT key, value FROM session");
+    if (!q.s)
+        return false;
+    bool is_journal = false;
+    int rc;
+    while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+        const QString key = q.text(0), value = q.text(1);
+        if (key == QLatin1String("format"))
+            is_journal = value.startsWith(QLatin1String("telvane-session "));
+        else if (key == QLatin1String("started"))
+            s.started = value;
+        else if (key == QLatin1String("ended"))
+            s.ended = value;
+        else if (key == QLatin1String("link"))
+            s.link = value;
+        for (int i = 0; i < 4; ++i)
+            if (key == QLatin1String(kIdentificationKeys[i]))
+                s.identification[std::size_t(i)] = value;
+    }
+    return rc == SQLITE_DONE && is_journal;
+}
+
+std::int64_t file_size(const QString& path) {
+    std::int64_t size = QFileInfo(path).size();
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    if (wal.exists())
+        size += wal.size();
+    return size;
+}
+
+} // namespace
+
+bool session_held(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+std::vector<SessionSummary> list_sessions(const QString& folder) {
+    std::vector<SessionSummary> out;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("session-*.sqlite")}, QDir::Files,
+                                            QDir::Name | QDir::Reversed);
+    for (const QString& name : names) {
+        SessionSummary s;
+        s.path = dir.filePath(name);
+        s.file_name = name;
+        s.size = file_size(s.path);
+        const bool held = session_held(s.path);
+        Reader r(s.path);
+        if (r.db && read_values(r.db, s)) {
+            Statement count(r.db, "SELECT count(*) FROM reading");
+            if (count.s && sqlite3_step(count.s) == SQLITE_ROW) {
+                s.readings = sqlite3_column_int64(count.s, 0);
+                s.state = held                ? SessionSummary::State::running
+                          : s.ended.isEmpty() ? SessionSummary::State::interrupted
+                                              : SessionSummary::State::ended;
+            }
+        }
+        out.push_back(std::move(s));
+    }
+    // Names carry the start time, so the reversed name order is newest first.
+    return out;
+}
+
+bool delete_session(const QString& path) {
+    if (session_held(path) || !QFile::remove(path))
+        return false;
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    return true;
+}
+
+bool read_session(const QString& path, RecordStore& records, std::array<QString, 4>& identification,
+                  std::int64_t max_records, const SessionProgress& progress) {
+    Reader r(path);
+    SessionSummary s;
+    if (!r.db || !read_values(r.db, s))
+        return false;
+    std::int64_t total = 0;
+    {
+        Statement count(r.db, "SELECT count(*) FROM reading");
+        if (!count.s || sqlite3_step(count.s) != SQLITE_ROW)
+            return false;
+        total = sqlite3_column_int64(count.s, 0);
+    }
+    if (total > max_records)
+        return false;
+    Statement q(r.db, "SELECT idx, time, main, main_function, sub, sub_function, third, "
+                      "third_function, main_value, sub_value FROM reading ORDER BY seq");
+    if (!q.s)
+        return false;
+    RecordStore loaded;
+    try {
+        loaded.resize(1); // record 0 is never written
+        int rc;
+        while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+            if (std::int64_t(loaded.size()) > max_records)
+                return false;
+            RecordView v;
+            v.Index = sqlite3_column_int64(q.s, 0);
+            const QByteArrayView texts[7] = {q.bytes(1), q.bytes(2), q.bytes(3), q.bytes(4),
+                                             q.bytes(5), q.bytes(6), q.bytes(7)};
+            v.set_texts(texts);
+            v.main_value = sqlite3_column_type(q.s, 8) == SQLITE_NULL
+                               ? kNoNumber
+                               : sqlite3_column_double(q.s, 8);
+            v.sub_value = sqlite3_column_type(q.s, 9) == SQLITE_NULL
+                              ? kNoNumber
+                              : sqlite3_column_double(q.s, 9);
+            loaded.push_back(v);
+            if (progress && loaded.size() % 65536 == 0)
+                progress(std::int64_t(loaded.size()), total);
+        }
+        if (rc != SQLITE_DONE)
+            return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    records.swap(loaded);
+    identification = s.identification;
+    return true;
+}
