@@ -75,8 +75,9 @@ protected:
     }
 
     // Starts the simulator with `sim_args` and then the program, whose port list shows the
-    // simulator's pseudo-terminal (when there is one) among the serial ports.
-    void start(QStringList sim_args) {
+    // simulator's pseudo-terminal (when there is one) among the serial ports. With a journal
+    // folder the program keeps its session journal there.
+    void start(QStringList sim_args, const QString& journal_folder = {}) {
         ASSERT_TRUE(dir.isValid());
         if (sim_args.contains(QStringLiteral("--udp"))) {
             udp_port = free_udp_port();
@@ -89,7 +90,8 @@ protected:
         // the run command tells it.
         if (!sim.pty().isEmpty())
             qputenv("TELVANE_EXTRA_PORTS", QFile::encodeName(sim.pty()));
-        ASSERT_NO_FATAL_FAILURE(open_form({.ports = list_serial_devices}));
+        ASSERT_NO_FATAL_FAILURE(
+            open_form({.ports = list_serial_devices, .journal_folder = journal_folder}));
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }

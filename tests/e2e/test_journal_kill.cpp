@@ -1,0 +1,109 @@
+// The program killed outright (SIGKILL: no close handler, no clean end of anything) while
+// readings arrive at 1,000 a second: its journal is an intact database that holds every reading
+// the table showed a second before the kill, with the same texts.
+//
+// The program that is killed is this test program itself, run again as a child on a test of its
+// own (KillChild, disabled so that it runs only when asked for): the real main window, the
+// simulator over UDP, Quick Start, then a report of the table on standard output every 100 ms.
+#include "e2e/e2e_window.h"
+#include "support/sqlite_reader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+const char* const kFolderVariable = "TELVANE_KILL_TEST_FOLDER";
+
+class KillChild : public E2eWindow {};
+
+// Runs until it is killed: "rows N|TIME|MAIN|SUB" after every 100 ms, N the table's filled
+// rows and the texts those of row N.
+TEST_F(KillChild, DISABLED_ReadsUntilKilled) {
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(start({"--udp", "--sequence", "--rate", "1000"}, folder));
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    ASSERT_NO_FATAL_FAILURE(quick_start(1));
+    for (;;) {
+        QTest::qWait(100);
+        const int n = rows();
+        std::cout << "rows " << n << '|' << cell(n, Col::ColTime).toStdString() << '|'
+                  << cell(n, Col::ColMain).toStdString() << '|'
+                  << cell(n, Col::ColSub).toStdString() << std::endl;
+    }
+}
+
+TEST(JournalKill, AKilledProgramLeavesAnIntactJournalOfWhatItShowed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kFolderVariable), dir.path());
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=KillChild.DISABLED_ReadsUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+
+    // Each report with the time it came; the kill once 3,000 rows are shown.
+    struct Report {
+        qint64 at;
+        int rows;
+        QStringList texts;
+    };
+    std::vector<Report> reports;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000 && (reports.empty() || reports.back().rows < 3000)) {
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardOutput().toStdString();
+        child.waitForReadyRead(200);
+        while (child.canReadLine()) {
+            const QString line = QString::fromUtf8(child.readLine()).trimmed();
+            if (!line.startsWith(QLatin1String("rows ")))
+                continue;
+            QStringList parts = line.mid(5).split(QLatin1Char('|'));
+            ASSERT_EQ(parts.size(), 4) << line.toStdString();
+            const int rows = parts.takeFirst().toInt();
+            reports.push_back({clock.elapsed(), rows, parts});
+        }
+    }
+    ASSERT_FALSE(reports.empty());
+    ASSERT_GE(reports.back().rows, 3000);
+    const qint64 killed_at = clock.elapsed();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    // What the table showed one second before the kill.
+    auto shown = std::find_if(reports.rbegin(), reports.rend(),
+                              [&](const Report& r) { return r.at <= killed_at - 1000; });
+    ASSERT_NE(shown, reports.rend());
+    ASSERT_GT(shown->rows, 0);
+
+    const QStringList files = QDir(dir.path()).entryList({"session-*.sqlite"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString file = dir.filePath(files.first());
+    EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM session WHERE key = 'ended'"), "0");
+    const int journaled = sqlite_text(file, "SELECT count(*) FROM reading").toInt();
+    EXPECT_GE(journaled, shown->rows);
+    // In order and whole: the sequence numbers count 1, 2, 3 ... and row N reads as shown.
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM reading WHERE idx != seq OR "
+                                "main_value != seq"),
+              "0");
+    EXPECT_EQ(sqlite_text(file, QStringLiteral("SELECT time, main, sub FROM reading WHERE "
+                                               "seq = %1")
+                                    .arg(shown->rows)),
+              shown->texts.join(QLatin1Char('|')));
+    std::cout << "[ info ] shown a second before the kill: " << shown->rows
+              << " rows; journaled: " << journaled << "; shown at the kill: " << reports.back().rows
+              << '\n';
+}
+
+} // namespace
