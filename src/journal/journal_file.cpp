@@ -56,6 +56,15 @@ bool JournalFile::exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool JournalFile::prepare_insert(int rows, sqlite3_stmt*& statement) {
+    std::string sql = "INSERT INTO reading(idx, received_ms, time, main, main_function, sub, "
+                      "sub_function, third, third_function, main_value, sub_value, source) VALUES";
+    for (int r = 0; r < rows; ++r)
+        sql += r == 0 ? "(?,?,?,?,?,?,?,?,?,?,?,?)" : ",(?,?,?,?,?,?,?,?,?,?,?,?)";
+    return sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                              &statement, nullptr) == SQLITE_OK;
+}
+
 bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
                          const std::string& program, const std::string& version) {
     close();
@@ -94,11 +103,7 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
         !exec("PRAGMA wal_autocheckpoint=4096") || !exec("PRAGMA cache_size=-16384") ||
         !exec(kSchema))
         return fail("create");
-    if (sqlite3_prepare_v3(db_,
-                           "INSERT INTO reading(idx, received_ms, time, main, main_function, sub, "
-                           "sub_function, third, third_function, main_value, sub_value, source) "
-                           "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-                           -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK ||
+    if (!prepare_insert(1, insert_) || !prepare_insert(kRowsPerInsert, insert_many_) ||
         sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO session(key, value) VALUES(?,?)", -1,
                            SQLITE_PREPARE_PERSISTENT, &set_value_, nullptr) != SQLITE_OK)
         return fail("prepare");
@@ -115,15 +120,25 @@ bool JournalFile::write(const JournalBatch& batch) {
         return false;
     if (!exec("BEGIN"))
         return fail("begin");
-    for (const JournalBatch::Record& r : batch.records()) {
-        sqlite3_stmt* s = insert_;
-        sqlite3_bind_int64(s, 1, r.idx);
-        sqlite3_bind_int64(s, 2, r.received_ms);
-        for (int k = 0; k < 7; ++k)
-            bind_text(s, 3 + k, batch.text(r, k));
-        bind_value(s, 10, r.main_value);
-        bind_value(s, 11, r.sub_value);
-        sqlite3_bind_int(s, 12, int(r.source));
+    // Whole groups of rows through the statement that inserts kRowsPerInsert at once (less than
+    // half the work of one statement a row), the rest one by one.
+    const auto& records = batch.records();
+    std::size_t i = 0;
+    while (i < records.size()) {
+        const bool group = records.size() - i >= std::size_t(kRowsPerInsert);
+        sqlite3_stmt* s = group ? insert_many_ : insert_;
+        const int rows = group ? kRowsPerInsert : 1;
+        for (int k = 0; k < rows; ++k, ++i) {
+            const JournalBatch::Record& r = records[i];
+            const int p = k * kColumns;
+            sqlite3_bind_int64(s, p + 1, r.idx);
+            sqlite3_bind_int64(s, p + 2, r.received_ms);
+            for (int t = 0; t < 7; ++t)
+                bind_text(s, p + 3 + t, batch.text(r, t));
+            bind_value(s, p + 10, r.main_value);
+            bind_value(s, p + 11, r.sub_value);
+            sqlite3_bind_int(s, p + 12, int(r.source));
+        }
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
         if (rc != SQLITE_DONE) {
@@ -150,8 +165,9 @@ bool JournalFile::write(const JournalBatch& batch) {
 
 void JournalFile::close() {
     sqlite3_finalize(insert_);
+    sqlite3_finalize(insert_many_);
     sqlite3_finalize(set_value_);
-    insert_ = set_value_ = nullptr;
+    insert_ = insert_many_ = set_value_ = nullptr;
     if (db_)
         sqlite3_close_v2(db_); // a clean close also folds the WAL back into the database
     db_ = nullptr;

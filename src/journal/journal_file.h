@@ -38,11 +38,16 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    static constexpr int kColumns = 12;       // bound in one reading's row
+    static constexpr int kRowsPerInsert = 64; // rows of one multi-row insert
+
     bool exec(const char* sql);
+    bool prepare_insert(int rows, sqlite3_stmt*& statement);
     bool fail(const char* what);
 
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;      // one row
+    sqlite3_stmt* insert_many_ = nullptr; // kRowsPerInsert rows
     sqlite3_stmt* set_value_ = nullptr;
     int lock_fd_ = -1;
     std::string path_;
