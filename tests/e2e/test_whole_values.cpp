@@ -3,6 +3,7 @@
 // a saved file opens again into the same rows, and a dump that stops half way shows what came
 // and leaves reception working.
 #include "e2e/e2e_window.h"
+#include "journal/session_journal.h"
 #include "support/sqlite_reader.h"
 
 #include <QJsonObject>
@@ -162,6 +163,70 @@ TEST_F(WholeValues, TheJournalHoldsWhatTheTableShows) {
                                 "ORDER BY key"),
               QStringLiteral("udp 127.0.0.2:%1\nTDL-20").arg(udp_port));
     EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM session WHERE key = 'ended'"), "1");
+}
+
+QStringList journals(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("session-*.sqlite")}, QDir::Files, QDir::Name);
+}
+
+// Set > "Keep a session journal": off ends the journal cleanly, the choice holds for the next
+// start, and on again starts a journal of its own.
+TEST_F(WholeValues, TheJournalSwitchEndsTheJournalAndIsRemembered) {
+    const QString folder = dir.filePath(QStringLiteral("sessions"));
+    ASSERT_NO_FATAL_FAILURE(open_window(folder));
+    QAction* keep = find<QAction>("Mni_Journal");
+    ASSERT_TRUE(keep->isVisible());
+    ASSERT_TRUE(keep->isChecked()); // on by default
+    EXPECT_EQ(keep->text(), v.text(143));
+    instrument->send("1.5 DCA\r\n2.5 DCA\r\n");
+    ASSERT_TRUE(wait_rows(2, 3000));
+    keep->trigger();
+    ASSERT_EQ(journals(folder).size(), 1);
+    const QString first = QDir(folder).filePath(journals(folder).first());
+    EXPECT_EQ(sqlite_text(first, "SELECT count(*) FROM reading"), "2");
+    EXPECT_EQ(sqlite_text(first, "SELECT count(*) FROM session WHERE key = 'ended'"), "1");
+    instrument->send("3.5 DCA\r\n");
+    ASSERT_TRUE(wait_rows(3, 3000));
+
+    // The next start keeps no journal until the switch is on again.
+    form.reset();
+    instrument.reset();
+    ASSERT_NO_FATAL_FAILURE(open_window(folder));
+    keep = find<QAction>("Mni_Journal");
+    EXPECT_FALSE(keep->isChecked());
+    instrument->send("4.5 DCA\r\n");
+    ASSERT_TRUE(wait_rows(1, 3000));
+    QTest::qWait(2 * SessionJournal::kCommitMs);
+    EXPECT_EQ(journals(folder).size(), 1);
+    keep->trigger();
+    instrument->send("5.5 DCA\r\n");
+    ASSERT_TRUE(wait_rows(2, 3000));
+    ASSERT_TRUE(form->close()); // the switch is on again for the tests that follow
+    const QStringList both = journals(folder);
+    ASSERT_EQ(both.size(), 2);
+    const QString second =
+        QDir(folder).filePath(both[0] == QFileInfo(first).fileName() ? both[1] : both[0]);
+    EXPECT_EQ(sqlite_text(second, "SELECT main FROM reading"), "5.5");
+}
+
+// A journal that cannot be written is told once, in the window's language, and logging goes on.
+TEST_F(WholeValues, AJournalThatCannotBeWrittenIsToldOnceAndTheTableGoesOn) {
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder would go
+    ASSERT_NO_FATAL_FAILURE(open_window(dir.filePath(QStringLiteral("blocker/sessions"))));
+    find<QAction>("lan_04")->trigger(); // German
+    for (int i = 1; i <= 3; ++i) {
+        instrument->send(QByteArray::number(i) + " DCA\r\n");
+        ASSERT_TRUE(wait_rows(i, 3000));
+        QTest::qWait(2 * SessionJournal::kCommitMs);
+    }
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].kind, "warning");
+    const QString told = v.text(144);
+    EXPECT_TRUE(dialogs.boxes[0].text.startsWith(told.left(told.indexOf(QLatin1String("%1")))))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(QLatin1String("Sitzungsjournal")));
+    EXPECT_EQ(cell(3, Col::ColMain), QStringLiteral("3"));
 }
 
 } // namespace
