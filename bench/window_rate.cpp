@@ -11,6 +11,8 @@
 // It exits with 1 when a reading is missing or out of order.
 #include "app/frm_main.h"
 #include "app/user_dialogs.h"
+#include "journal/session_journal.h"
+#include "journal/session_store.h"
 #include "presentation/measurement_table.h"
 #include "state/all_v.h"
 
@@ -140,7 +142,9 @@ int main(int argc, char** argv) {
                                        "Interval of the responsiveness probe.", "ms", "10");
     const QCommandLineOption sim_opt(QStringLiteral("sim"), "The instrument simulator.", "path",
                                      QStringLiteral(TELVANE_SIM_PATH));
-    p.addOptions({rate_opt, seconds_opt, page_opt, probe_opt, sim_opt});
+    const QCommandLineOption journal_opt(QStringLiteral("journal"),
+                                         "Keep the session journal in this folder.", "folder");
+    p.addOptions({rate_opt, seconds_opt, page_opt, probe_opt, sim_opt, journal_opt});
     p.process(app);
     const int rate = std::max(1, p.value(rate_opt).toInt());
     const int seconds = std::max(1, p.value(seconds_opt).toInt());
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
     env.exe_dir = QCoreApplication::applicationDirPath();
     env.dialogs = &dialogs;
     env.exit_process = [](int) {};
+    env.journal_folder = p.value(journal_opt);
     TForm1 form(v, env);
     form.show();
     if (p.value(page_opt) == QLatin1String("table")) {
@@ -211,6 +216,7 @@ int main(int argc, char** argv) {
 
     // From here the simulator streams `count` readings over `seconds`.
     const double cpu0 = cpu_seconds();
+    const double journal_cpu0 = form.journal() ? form.journal()->writer_cpu_seconds() : 0;
     const auto start = Clock::now();
     probe.recording = true;
     // Until the last reading is in, or none has come for 3 s; the figures stop at the last row.
@@ -234,6 +240,8 @@ int main(int argc, char** argv) {
     probe.recording = false;
     const double wall = std::chrono::duration<double>(last_row_at - start).count();
     const double cpu = cpu_at_last_row - cpu0;
+    const double journal_cpu =
+        form.journal() ? form.journal()->writer_cpu_seconds() - journal_cpu0 : 0;
     probing = false;
     poster.join();
     run_loop_for(200); // the last view notifications
@@ -263,6 +271,14 @@ int main(int argc, char** argv) {
                 probe.late_ms.size(), percentile(probe.late_ms, 0.5),
                 percentile(probe.late_ms, 0.99), percentile(probe.late_ms, 1.0));
 
+    if (!env.journal_folder.isEmpty()) {
+        std::printf("  journal writer thread: cpu %.2f s = %.3f of one core\n", journal_cpu,
+                    journal_cpu / wall);
+        form.close(); // its clean end: everything committed
+        for (const SessionSummary& s : list_sessions(env.journal_folder))
+            std::printf("  journal %s: %lld readings, %lld bytes\n", qPrintable(s.file_name),
+                        static_cast<long long>(s.readings), static_cast<long long>(s.size));
+    }
     form.close();
     sim.terminate();
     sim.waitForFinished(5000);

@@ -6,6 +6,17 @@
 #include <QDir>
 
 #include <chrono>
+#include <ctime>
+
+namespace {
+
+std::int64_t thread_cpu_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
 
 SessionJournal::SessionJournal(QString folder, Identity program, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), program_(std::move(program)) {
@@ -74,6 +85,7 @@ void SessionJournal::run() {
     JournalBatch early_values;
     bool done = false;
     while (!done) {
+        writer_cpu_ns_.store(thread_cpu_ns());
         {
             std::unique_lock lock(m_);
             cv_.wait_for(lock, std::chrono::milliseconds(kCommitMs), [this] { return stop_; });
@@ -113,4 +125,5 @@ void SessionJournal::run() {
             file.close();
         }
     }
+    writer_cpu_ns_.store(thread_cpu_ns());
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ public:
     // The database file, once the first record has made it; empty before.
     QString file_path() const;
     bool has_failed() const;
+    // CPU time the writer thread has used so far, in seconds: the journal's own cost.
+    double writer_cpu_seconds() const { return writer_cpu_ns_.load() / 1e9; }
 
     // The default folder: $XDG_DATA_HOME/telvane-scpi/sessions (~/.local/share/... without it).
     static QString default_folder();
@@ -69,5 +72,6 @@ private:
     bool finishing_ = false;
     bool failed_ = false;
     std::string path_;
+    std::atomic<std::int64_t> writer_cpu_ns_{0};
     std::thread writer_;
 };
