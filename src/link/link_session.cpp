@@ -14,7 +14,7 @@ namespace {
 
 // A cushion in the kernel for the moments the receiver thread is not scheduled; the receiver,
 // not this buffer, is what keeps a busy window from losing datagrams.
-constexpr int kListenerKernelBuffer = 1 << 20;
+constexpr int kListenerKernelBuffer = 4 << 20;
 
 } // namespace
 
