@@ -3,6 +3,7 @@
 #include "link/byte_queue.h"
 #include "link/com_receive.h"
 #include "link/pcomm.h"
+#include "link/post_lock.h"
 #include "link/read_thread.h"
 #include "link/udp_receiver.h"
 
@@ -175,9 +176,11 @@ void LinkSession::receive_step() {
 void LinkSession::post_network_step() {
     // Any thread. The flag is cleared by the step before it drains, so a datagram queued
     // after that either finds it cleared and posts again, or is drained by that step.
-    if (!network_step_posted_.exchange(true))
-        QMetaObject::invokeMethod(
-            this, [this] { network_step(); }, Qt::QueuedConnection);
+    if (network_step_posted_.exchange(true))
+        return;
+    std::lock_guard post(link_post_lock());
+    QMetaObject::invokeMethod(
+        this, [this] { network_step(); }, Qt::QueuedConnection);
 }
 
 void LinkSession::network_step() {

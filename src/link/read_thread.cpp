@@ -1,5 +1,7 @@
 #include "link/read_thread.h"
 
+#include "link/post_lock.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -118,6 +120,7 @@ void TReadThread::run() {
     while (s.sleep(timing_.poll, phase == Phase::Waiting ? ticket : 0)) {
         const int waiting = poll_();
         if (waiting < 0) {
+            std::lock_guard post(link_post_lock());
             emit relay->failure_reported();
             break;
         }
@@ -135,6 +138,7 @@ void TReadThread::run() {
         if (phase == Phase::Settling && now >= until) {
             ticket = s.request();
             phase = Phase::Waiting;
+            std::lock_guard post(link_post_lock());
             emit relay->step_requested();
         }
     }
