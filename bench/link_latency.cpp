@@ -34,7 +34,7 @@ void BM_SerialAnswerToReceiveStep(benchmark::State& state) {
     QObject window;
     QEventLoop loop;
     TReadThread reader(
-        &window, [&] { return pcomm.sio_iqueue(1); },
+        &window, [&] { return io.take_from_port(1); },
         [&] {
             if (com_receive(v, io, 1)) {
                 v.rx_pos = 0;
@@ -85,7 +85,7 @@ void BM_IdlePollingCost(benchmark::State& state) {
     }
     QObject window;
     TReadThread reader(
-        &window, [&] { return pcomm.sio_iqueue(1); }, [] {});
+        &window, [&] { return io.take_from_port(1); }, [] {});
     reader.start();
     double share = 0;
     for (auto _ : state) {

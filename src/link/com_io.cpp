@@ -7,8 +7,9 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -32,11 +33,11 @@ QString send_entry(const QString& prefix, const QString& text) {
 
 using Log = std::function<void(const QString&)>;
 
-// An open serial port of the port library.
+// An open serial port of the port library; what it received waits in the serial queue.
 class SerialTransport : public Transport {
 public:
-    SerialTransport(const LinkState& v, PComm& pcomm, Log log)
-        : v_(v), pcomm_(pcomm), log_(std::move(log)) {}
+    SerialTransport(const LinkState& v, PComm& pcomm, ByteQueue& rx, Log log)
+        : v_(v), pcomm_(pcomm), rx_(rx), log_(std::move(log)) {}
 
     void send(std::int32_t port, const QString& text) override {
         if (port < 0 || port >= kPortCount || !v_.com_state[port].is_open)
@@ -47,10 +48,11 @@ public:
             log_(send_entry(serial_prefix(port), text));
     }
 
-    // -1 when nothing is waiting or the port failed.
+    // -1 when nothing is queued or the port is not open.
     std::int32_t receive(std::int32_t port, std::uint8_t* block, std::int32_t capacity) override {
-        const int m = std::min(ComIo::kMaxSerialRead, static_cast<int>(capacity));
-        const int n = m > 0 ? pcomm_.sio_read(port, reinterpret_cast<char*>(block), m) : 0;
+        if (port < 0 || port >= kPortCount || !v_.com_state[port].is_open)
+            return -1;
+        const int n = capacity > 0 ? static_cast<int>(rx_.take(block, capacity)) : 0;
         if (n <= 0)
             return -1;
         if (v_.debug_on)
@@ -61,14 +63,16 @@ public:
 private:
     const LinkState& v_;
     PComm& pcomm_;
+    ByteQueue& rx_;
     Log log_;
 };
 
-// The UDP listener: datagrams go to the peer from the listening socket, and what the listener
-// stored in udp_buf is handed out.
+// The UDP listener: datagrams go to the peer from the listening socket, and what the
+// receiver queued from the peer is handed out.
 class UdpTransport : public Transport {
 public:
-    UdpTransport(LinkState& v, QUdpSocket* udp, Log log) : v_(v), udp_(udp), log_(std::move(log)) {}
+    UdpTransport(const LinkState& v, QUdpSocket* udp, ByteQueue& rx, Log log)
+        : v_(v), udp_(udp), rx_(rx), log_(std::move(log)) {}
 
     void send(std::int32_t, const QString& text) override {
         // Sends leave from the listening socket so that the instrument answers to that port.
@@ -83,27 +87,10 @@ public:
             log_(send_entry(peer_prefix(), text));
     }
 
-    // 0 when nothing is pending.
+    // 0 when nothing is queued.
     std::int32_t receive(std::int32_t, std::uint8_t* block, std::int32_t capacity) override {
-        const std::int32_t pending = v_.udp_len;
-        if (pending <= 0 || capacity <= 0)
-            return 0;
-        if (v_.udp_pos < 0 || v_.udp_pos > kRxBufSize - pending) {
-            v_.udp_pos = 0; // counters out of range: nothing trustworthy is pending
-            v_.udp_len = 0;
-            return 0;
-        }
-        // What does not fit the caller's block stays for the next read.
-        const std::int32_t n = std::min(pending, capacity);
-        std::memcpy(block, v_.udp_buf.data() + v_.udp_pos, static_cast<size_t>(n));
-        if (n == pending) {
-            v_.udp_pos = 0;
-            v_.udp_len = 0;
-        } else {
-            v_.udp_pos += n;
-            v_.udp_len -= n;
-        }
-        if (v_.debug_on)
+        const auto n = capacity > 0 ? static_cast<std::int32_t>(rx_.take(block, capacity)) : 0;
+        if (n > 0 && v_.debug_on)
             log_(read_entry(peer_prefix(), block, n));
         return n;
     }
@@ -114,8 +101,9 @@ private:
                QString::number(v_.remote_port);
     }
 
-    LinkState& v_;
+    const LinkState& v_;
     QUdpSocket* udp_;
+    ByteQueue& rx_;
     Log log_;
 };
 
@@ -151,8 +139,8 @@ QString system_error_text(int error) {
 ComIo::ComIo(LinkState& v, PComm& pcomm, QUdpSocket* udp, LogSource log)
     : v_(v), pcomm_(pcomm), log_(std::move(log)) {
     const Log to_log = [this](const QString& entry) { this->log(entry); };
-    serial_ = std::make_unique<SerialTransport>(v_, pcomm_, to_log);
-    network_ = std::make_unique<UdpTransport>(v_, udp, to_log);
+    serial_ = std::make_unique<SerialTransport>(v_, pcomm_, serial_rx_, to_log);
+    network_ = std::make_unique<UdpTransport>(v_, udp, network_rx_, to_log);
 }
 
 ComIo::~ComIo() = default;
@@ -219,4 +207,22 @@ void ComIo::com_write(std::int32_t port, const QString& text) {
 
 std::int32_t ComIo::com_read(std::int32_t port, std::uint8_t* block, std::int32_t capacity) {
     return transport(port).receive(port, block, capacity);
+}
+
+int ComIo::take_from_port(std::int32_t port) {
+    // Only the port library and the queue, which both allow a second thread.
+    const int waiting = pcomm_.sio_iqueue(port);
+    if (waiting < 0)
+        return -1;
+    std::array<char, kMaxSerialRead> chunk;
+    for (int left = waiting; left > 0;) {
+        const int n = pcomm_.sio_read(port, chunk.data(), kMaxSerialRead);
+        if (n <= 0)
+            break;
+        serial_rx_.push(reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                        static_cast<std::size_t>(n));
+        left -= n;
+    }
+    return static_cast<int>(
+        std::min<std::size_t>(serial_rx_.size(), std::numeric_limits<int>::max()));
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,15 +15,21 @@
 class PComm;
 class QUdpSocket;
 class TReadThread;
+class UdpReceiver;
 
 // The instrument link in use, serial port or UDP listener: it owns the port library, the
-// listener socket, the link operations and the read thread, and runs the receive step. Every
-// step that appends bytes to rx_buf hands them to the interpreter at once. Choosing a link
-// here never asks or tells the user anything: results come back as values and signals, and
-// the window decides what to show.
+// listener socket, the link operations with their receive queues, the serial read thread and
+// the UDP receiver, and runs the receive step. Every step that appends bytes to rx_buf hands
+// them to the interpreter at once. Choosing a link here never asks or tells the user
+// anything: results come back as values and signals, and the window decides what to show.
 //
-// Lives on the window thread; the read thread only polls, and its steps and its report of a
-// lost line are delivered on this object's thread.
+// Lives on the window thread. Bytes leave the device on threads of their own: the read thread
+// moves the serial port's bytes into the serial queue, the UDP receiver the peer's datagrams
+// into the network queue, so a busy window delays them but loses none. The receive steps and
+// the interpreter run here, one at a time and in order, and drain those queues; the read
+// thread's steps and its report of a lost line, and the receiver's news, are delivered on
+// this object's thread. The listener socket stays here too: it is bound, sent from and closed
+// on this thread, and the receiver, which only reads it, is stopped before it closes.
 class LinkSession : public QObject {
     Q_OBJECT
 
@@ -62,11 +69,12 @@ public:
     // The window is closing: every port closes and no receive step runs any more.
     void shut_down();
 
-    // Takes one block from link `port` into rx_buf; true when bytes were appended.
+    // Takes one block of link `port`'s queue into rx_buf; true when bytes were appended.
     bool receive(std::int32_t port);
-    // The read thread's step: takes what the serial port has and interprets it.
+    // The read thread's step: takes what the serial port has queued and interprets it.
     void receive_step();
-    // One datagram of the listener from `peer_ip`; only the peer's count.
+    // One datagram from `peer_ip`, handed in as if the receiver had queued it; only the peer's
+    // count.
     void datagram(const QByteArray& data, const QString& peer_ip);
 
 signals:
@@ -77,8 +85,11 @@ signals:
 private:
     void run_interpreter();
     void stop_reader();
+    void stop_receiver();
     void reader_failed(std::int32_t port);
-    void read_datagrams();
+    void drain(std::int32_t port);
+    void post_network_step();
+    void network_step();
 
     LinkState& link_;
     ReceptionState& rx_;
@@ -86,6 +97,10 @@ private:
     QUdpSocket* udp_ = nullptr;
     std::unique_ptr<ComIo> com_io_;
     std::unique_ptr<TReadThread> reader_;
+    std::unique_ptr<UdpReceiver> receiver_;
+    // Set while a network step is on its way to this thread, so that the receiver posts one
+    // step for a run of datagrams rather than one each.
+    std::atomic<bool> network_step_posted_{false};
     std::function<void()> interpreter_;
     bool shut_down_ = false;
 };

@@ -1,5 +1,7 @@
 #include "link/read_thread.h"
 
+#include "link/post_lock.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -14,48 +16,57 @@ struct TReadThread::Shared {
     std::uint64_t finished = 0;  // steps the window thread has run
     Step step;
     Step failed;
-    bool poll_failed = false; // the requested step is the failure report
 
     // On the window thread. The flag is tested there too, so once stop() has returned no
     // step starts, whatever is still queued.
     void run_step() {
-        bool report_failure = false;
         {
             std::lock_guard lock(m);
             if (stop || finished == requested)
                 return;
-            report_failure = poll_failed;
         }
-        if (!report_failure)
-            step();
-        else if (failed)
-            failed();
+        step();
         std::lock_guard lock(m);
         finished = requested;
         cv.notify_all();
     }
+    void run_failed() {
+        {
+            std::lock_guard lock(m);
+            if (stop)
+                return;
+        }
+        if (failed)
+            failed();
+    }
 
-    // Both return false when stopped, at once.
-    bool sleep(std::chrono::milliseconds d) {
+    std::uint64_t request() {
+        std::lock_guard lock(m);
+        return ++requested;
+    }
+    // Returns false when stopped, at once. Wakes early when step `ticket` has been run, so
+    // that the pause after a step starts when the step ends.
+    bool sleep(std::chrono::milliseconds d, std::uint64_t ticket) {
         std::unique_lock lock(m);
-        cv.wait_for(lock, d, [&] { return stop; });
+        cv.wait_for(lock, d, [&] { return stop || (ticket != 0 && finished >= ticket); });
         return !stop;
     }
-    bool wait_finished(std::uint64_t ticket) {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return stop || finished >= ticket; });
-        return !stop;
+    bool is_finished(std::uint64_t ticket) {
+        std::lock_guard lock(m);
+        return finished >= ticket;
     }
 };
 
 namespace {
 
-// Carries the thread's request into the window thread's event queue. Only the signal
-// crosses; the data stays in Shared under its lock.
+// Carries the thread's requests into the window thread's event queue. Only the signals
+// cross; the data stays in Shared under its lock. One queue keeps a failure report behind
+// the step asked for before it.
 class StepRelay : public QObject {
     Q_OBJECT
 signals:
     void step_requested();
+    void failure_reported();
 };
 
 } // namespace
@@ -64,9 +75,13 @@ TReadThread::TReadThread(QObject* window, Poll poll, Step step, Timing timing)
     : shared_(std::make_shared<Shared>()), relay_(std::make_unique<StepRelay>()),
       poll_(std::move(poll)), timing_(timing) {
     shared_->step = std::move(step);
+    auto* relay = static_cast<StepRelay*>(relay_.get());
     QObject::connect(
-        static_cast<StepRelay*>(relay_.get()), &StepRelay::step_requested, window,
-        [shared = shared_] { shared->run_step(); }, Qt::QueuedConnection);
+        relay, &StepRelay::step_requested, window, [shared = shared_] { shared->run_step(); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        relay, &StepRelay::failure_reported, window, [shared = shared_] { shared->run_failed(); },
+        Qt::QueuedConnection);
 }
 
 void TReadThread::on_failure(Step failed) {
@@ -93,28 +108,39 @@ void TReadThread::stop() {
 }
 
 void TReadThread::run() {
+    using Clock = std::chrono::steady_clock;
+    // Toward the window the thread is idle, lets an answer settle, waits for the step it asked
+    // for, or pauses after it; the device is polled in every phase.
+    enum class Phase { Idle, Settling, Waiting, Pausing };
     Shared& s = *shared_;
     auto* relay = static_cast<StepRelay*>(relay_.get());
-    while (s.sleep(timing_.poll)) {
+    Phase phase = Phase::Idle;
+    Clock::time_point until{};
+    std::uint64_t ticket = 0;
+    while (s.sleep(timing_.poll, phase == Phase::Waiting ? ticket : 0)) {
         const int waiting = poll_();
-        if (waiting == 0)
-            continue;
-        // A failed poll goes to the window thread the way a step does, and ends the thread
-        // once it has been handled there.
-        const bool failed = waiting < 0;
-        if (!failed && !s.sleep(timing_.settle))
+        if (waiting < 0) {
+            std::lock_guard post(link_post_lock());
+            emit relay->failure_reported();
             break;
-        std::uint64_t ticket = 0;
-        {
-            std::lock_guard lock(s.m);
-            ticket = ++s.requested;
-            s.poll_failed = failed;
         }
-        emit relay->step_requested();
-        if (!s.wait_finished(ticket) || failed)
-            break;
-        if (!s.sleep(timing_.pause))
-            break;
+        const Clock::time_point now = Clock::now();
+        if (phase == Phase::Waiting && s.is_finished(ticket)) {
+            phase = Phase::Pausing;
+            until = now + timing_.pause;
+        }
+        if (phase == Phase::Pausing && now >= until)
+            phase = Phase::Idle;
+        if (phase == Phase::Idle && waiting > 0) {
+            phase = Phase::Settling;
+            until = now + timing_.settle;
+        }
+        if (phase == Phase::Settling && now >= until) {
+            ticket = s.request();
+            phase = Phase::Waiting;
+            std::lock_guard post(link_post_lock());
+            emit relay->step_requested();
+        }
     }
 }
 

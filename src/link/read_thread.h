@@ -7,27 +7,35 @@
 #include <memory>
 #include <thread>
 
-// Watches a serial port for incoming bytes. The thread itself only polls and sleeps: every
-// 10 ms it asks how many bytes are waiting; when there are some it lets the rest of the answer
-// arrive for 100 ms, has the receive step run on the window thread and waits for it, then
-// pauses 20 ms. Running the step on the window thread keeps receive steps in order with
-// everything else the window does, and keeps all window changes on that thread.
+// Takes a serial port's bytes off the device and has the window thread handle them. Every
+// 10 ms the thread runs the poll, which moves whatever the port has into a queue of the
+// session's (see ByteQueue) and says how many bytes wait there. It does so on every tick,
+// also while the window is busy, so the kernel's small tty buffer never fills. Toward the
+// window it keeps a calm pace: once bytes wait it lets the rest of the answer arrive for
+// 100 ms, asks the window thread to run the receive step, which drains the queue, and after
+// that step pauses 20 ms before it asks again. Running the step on the window thread keeps
+// receive steps in order with everything else the window does, and keeps all window changes
+// on that thread; at most one step is asked for at a time.
 //
 // When the poll fails (negative: the device hung up or reports an error) the thread reports
-// it once on the window thread and ends, so a lost line costs no more polling.
+// it once on the window thread, after any step it asked for before, and ends, so a lost line
+// costs no more polling.
 //
-// stop() ends the thread from the window thread without deadlock, also while the thread is
-// waiting for a step that the window has not run yet; that step then never runs, nor does a
-// failure report still queued.
+// The thread owns nothing but its timing: the poll and the queue behind it belong to the
+// caller, who must keep them alive until stop() has returned. stop() ends the thread from the
+// window thread without deadlock, also while a step that the window has not run yet is
+// queued; that step then never runs, nor does a failure report still queued.
 struct ReadThreadTiming {
-    std::chrono::milliseconds poll{10};    // between two looks at the input queue
+    std::chrono::milliseconds poll{10};    // between two polls of the device
     std::chrono::milliseconds settle{100}; // lets the rest of an answer arrive
     std::chrono::milliseconds pause{20};   // after each receive step
 };
 
 class TReadThread {
 public:
-    using Poll = std::function<int()>;  // bytes waiting, negative on failure; read thread
+    // Takes what the device has; returns the bytes waiting for a step, negative on failure.
+    // Runs on the read thread.
+    using Poll = std::function<int()>;
     using Step = std::function<void()>; // the receive step; runs on the window thread
     using Timing = ReadThreadTiming;
 

@@ -33,7 +33,8 @@ struct LinkState {
     std::int32_t port_no = kNoLink;
     QString send_str;
 
-    // Bytes the network listener took in and the receive step has not yet passed on.
+    // Kept for the record's layout; the bytes the network listener took in and the receive
+    // step has not yet passed on wait in the link's network queue instead (see ComIo).
     std::array<std::uint8_t, kRxBufSize> udp_buf{};
     std::int32_t udp_pos = 0;
     std::int32_t udp_len = 0;

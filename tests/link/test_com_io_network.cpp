@@ -1,5 +1,5 @@
-// The network side of the link operations: sends through the listener socket, reads from
-// udp_buf.
+// The network side of the link operations: sends through the listener socket, reads from the
+// network queue.
 #include "link/com_io.h"
 #include "link/pcomm.h"
 #include "link/recording_log.h"
@@ -8,8 +8,6 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
@@ -27,9 +25,9 @@ protected:
                              QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
     }
     void put_udp(const QByteArray& bytes) {
-        std::memcpy(v.udp_buf.data(), bytes.constData(), bytes.size());
-        v.udp_pos = 0;
-        v.udp_len = static_cast<std::int32_t>(bytes.size());
+        io.received(kNetworkLink)
+            .push(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                  static_cast<std::size_t>(bytes.size()));
     }
 
     quint16 port = 0;
@@ -86,8 +84,7 @@ TEST_F(NetworkLink, ReadHandsOverWhatTheListenerStored) {
     put_udp("1\r\nOK");
     EXPECT_EQ(io.com_read(kNetworkLink, block, 4801), 5);
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(block), 5), QByteArray("1\r\nOK"));
-    EXPECT_EQ(v.udp_len, 0);
-    EXPECT_EQ(v.udp_pos, 0);
+    EXPECT_EQ(io.received(kNetworkLink).size(), 0u);
     ASSERT_EQ(log.entries().size(), 1);
     EXPECT_TRUE(log.entries()[0].endsWith(
         QStringLiteral("  Network 127.0.0.2:%1  Read:(5)  31 0D 0A 4F 4B \r\n").arg(port)));
@@ -103,22 +100,12 @@ TEST_F(NetworkLink, MoreThanTheBlockStaysForTheNextRead) {
     int n = io.com_read(kNetworkLink, block.data(), 4801);
     ASSERT_EQ(n, 4801);
     got.append(reinterpret_cast<char*>(block.data()), n);
-    EXPECT_EQ(v.udp_len, 1199);
+    EXPECT_EQ(io.received(kNetworkLink).size(), 1199u);
     n = io.com_read(kNetworkLink, block.data(), 4801);
     ASSERT_EQ(n, 1199);
     got.append(reinterpret_cast<char*>(block.data()), n);
     EXPECT_EQ(got, bytes);
-    EXPECT_EQ(v.udp_pos, 0);
-    EXPECT_EQ(v.udp_len, 0);
-}
-
-TEST_F(NetworkLink, CountersOutOfRangeAreNotTrusted) {
-    v.udp_pos = kRxBufSize - 2;
-    v.udp_len = 10;
-    std::uint8_t block[64];
-    EXPECT_EQ(io.com_read(kNetworkLink, block, sizeof block), 0);
-    EXPECT_EQ(v.udp_pos, 0);
-    EXPECT_EQ(v.udp_len, 0);
+    EXPECT_EQ(io.com_read(kNetworkLink, block.data(), 4801), 0);
 }
 
 } // namespace

@@ -26,6 +26,11 @@ protected:
         v.debug_on = true;
     }
     bool open(int rate_code = 12) { return io.com_open(1, rate_code); }
+    // What the read thread and the receive step do in turn.
+    std::int32_t read(std::uint8_t* block, std::int32_t capacity) {
+        io.take_from_port(1);
+        return io.com_read(1, block, capacity);
+    }
     static void expect_entry(const QString& entry, const QString& pattern) {
         EXPECT_TRUE(QRegularExpression(kStamp + pattern + "$").match(entry).hasMatch())
             << entry.toStdString();
@@ -56,7 +61,7 @@ TEST_F(SerialLink, LineIsRawBothWays) {
     ASSERT_TRUE(pty.send("A\r"));
     EXPECT_EQ(pty.received_within(100), QByteArray());
     std::uint8_t block[16] = {};
-    EXPECT_EQ(io.com_read(1, block, sizeof block), 2);
+    EXPECT_EQ(read(block, sizeof block), 2);
     EXPECT_EQ(QByteArray(reinterpret_cast<char*>(block), 2), QByteArray("A\r"));
     // No LF to CR LF on output: the line goes out byte for byte.
     v.send_str = QStringLiteral("READ?");
@@ -99,7 +104,7 @@ TEST_F(SerialLink, ManyWaitingBytesComeOutInBlocks) {
     QByteArray got;
     std::vector<std::uint8_t> block(4801);
     for (int tries = 0; got.size() < sent.size() && tries < 200; ++tries) {
-        const int n = io.com_read(1, block.data(), 4801);
+        const int n = read(block.data(), 4801);
         if (n < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
@@ -111,9 +116,9 @@ TEST_F(SerialLink, ManyWaitingBytesComeOutInBlocks) {
     // Bytes beyond the caller's capacity stay queued.
     ASSERT_TRUE(pty.send("0123456789"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(io.com_read(1, block.data(), 4), 4);
-    EXPECT_EQ(io.com_read(1, block.data(), 4801), 6);
-    EXPECT_EQ(io.com_read(1, block.data(), 4801), -1);
+    EXPECT_EQ(read(block.data(), 4), 4);
+    EXPECT_EQ(read(block.data(), 4801), 6);
+    EXPECT_EQ(read(block.data(), 4801), -1);
 }
 
 TEST_F(SerialLink, ClosingTwiceGivesTrueThenFalseAndFreesTheDevice) {
@@ -130,8 +135,8 @@ TEST_F(SerialLink, TrafficLogLines) {
     ASSERT_TRUE(pty.send("1\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::uint8_t block[64];
-    ASSERT_EQ(io.com_read(1, block, sizeof block), 3);
-    EXPECT_EQ(io.com_read(1, block, sizeof block), -1); // nothing: no line
+    ASSERT_EQ(read(block, sizeof block), 3);
+    EXPECT_EQ(read(block, sizeof block), -1); // nothing: no line
     io.com_close(1);
     v.port_table[2] = QStringLiteral("/dev/no-such-tty");
     EXPECT_FALSE(io.com_open(2, 12));
@@ -152,7 +157,7 @@ TEST_F(SerialLink, NothingIsLoggedWhileDebugIsOff) {
     ASSERT_TRUE(pty.send("1\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::uint8_t block[64];
-    EXPECT_EQ(io.com_read(1, block, sizeof block), 3);
+    EXPECT_EQ(read(block, sizeof block), 3);
     io.com_close(1);
     EXPECT_FALSE(io.com_open(50, 12));
     EXPECT_TRUE(log.entries().isEmpty());
@@ -207,11 +212,23 @@ TEST_F(SerialLink, UnpluggedAdapterFailsQuietly) {
     pty.hang_up();
     std::uint8_t block[64];
     for (int i = 0; i < 3; ++i) {
-        EXPECT_LE(pcomm.sio_iqueue(1), 0);
-        EXPECT_EQ(io.com_read(1, block, sizeof block), -1);
+        EXPECT_LT(io.take_from_port(1), 0);
+        EXPECT_EQ(read(block, sizeof block), -1);
         io.com_write(1, QStringLiteral("READ?")); // returns, sends nowhere
     }
     EXPECT_TRUE(io.com_close(1));
+}
+
+TEST_F(SerialLink, QueuedBytesAreOnlyHandedOutWhileThePortIsOpen) {
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(pty.send("1\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(io.take_from_port(1), 3);
+    EXPECT_EQ(io.received(1).size(), 3u);
+    std::uint8_t block[64];
+    EXPECT_EQ(io.com_read(2, block, sizeof block), -1); // not the open port
+    EXPECT_TRUE(io.com_close(1));
+    EXPECT_EQ(io.com_read(1, block, sizeof block), -1);
 }
 
 TEST_F(SerialLink, AWriteWaitingForTheLineDoesNotHoldUpTheReader) {

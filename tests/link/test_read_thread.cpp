@@ -73,6 +73,21 @@ TEST_F(ReadThreadTest, StopWhileAStepIsQueuedDoesNotWaitForItAndItNeverRuns) {
     EXPECT_EQ(c.steps, 0);
 }
 
+TEST_F(ReadThreadTest, TheDeviceIsPolledWhileTheWindowIsBusy) {
+    c.waiting = 1;
+    auto t = make();
+    t->start();
+    // The thread asks for a step after the settle time; the window does not run it for 500 ms.
+    std::this_thread::sleep_for(200ms);
+    const int before = c.polls;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(c.polls - before, 10) << "the device waits for the window";
+    EXPECT_EQ(c.steps, 0);
+    QTest::qWait(50);
+    EXPECT_EQ(c.steps, 1); // one step was asked for, however long it waited
+    t->stop();
+}
+
 TEST_F(ReadThreadTest, AStepMayStopItsOwnThread) {
     c.waiting = 1;
     std::unique_ptr<TReadThread> t;

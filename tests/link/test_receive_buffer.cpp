@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,15 +59,14 @@ TEST(ComReceive, AppendsOneBlockBehindThePendingBytes) {
     v.rx_buf[100] = 'A';
     v.rx_pos = 100;
     v.rx_len = 1;
-    const QByteArray datagram(6000, 'x');
-    std::memcpy(v.udp_buf.data(), datagram.constData(), datagram.size());
-    v.udp_len = 6000;
+    const std::vector<std::uint8_t> datagram(6000, 'x');
+    io.received(kNetworkLink).push(datagram.data(), datagram.size());
 
     EXPECT_TRUE(com_receive(v, io, kNetworkLink));
     EXPECT_EQ(v.rx_pos, 100);
     EXPECT_EQ(v.rx_len, 1 + kReceiveBlockSize);
     EXPECT_EQ(v.rx_buf[100], 'A');
-    EXPECT_EQ(v.udp_len, 6000 - kReceiveBlockSize);
+    EXPECT_EQ(io.received(kNetworkLink).size(), std::size_t{6000 - kReceiveBlockSize});
     EXPECT_TRUE(com_receive(v, io, kNetworkLink));
     EXPECT_EQ(v.rx_len, 6001);
     EXPECT_FALSE(com_receive(v, io, kNetworkLink)); // network: nothing left
@@ -82,8 +82,8 @@ TEST(ComReceive, AFullBufferKeepsTheNewestBytes) {
     std::memset(v.rx_buf.data(), 'o', kRxBufSize);
     v.rx_pos = 5000;
     v.rx_len = kRxBufSize - 5000;
-    std::memset(v.udp_buf.data(), 'n', 4000);
-    v.udp_len = 4000;
+    const std::vector<std::uint8_t> news(4000, 'n');
+    io.received(kNetworkLink).push(news.data(), news.size());
     EXPECT_TRUE(com_receive(v, io, kNetworkLink));
     EXPECT_EQ(v.rx_pos, 0);
     EXPECT_EQ(v.rx_len, kRxBufSize - 5000 + 4000);

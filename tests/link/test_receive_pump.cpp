@@ -156,7 +156,7 @@ TEST_F(NetworkSession, DatagramsFromThePeerAreInterpreted) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
     EXPECT_EQ(seen, std::vector<QByteArray>{"1.5 DCV\r\n"});
     EXPECT_GE(rx.last_rx_time, before);
-    EXPECT_EQ(link.udp_len, 0);
+    EXPECT_EQ(session->com_io().received(kNetworkLink).size(), 0u);
 }
 
 TEST_F(NetworkSession, OnlyThePeersAddressCounts) {
@@ -170,7 +170,7 @@ TEST_F(NetworkSession, OnlyThePeersAddressCounts) {
     settle();
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(rx.last_rx_time, stamp);
-    EXPECT_EQ(link.udp_len, 0);
+    EXPECT_EQ(session->com_io().received(kNetworkLink).size(), 0u);
 
     same_host_other_port.send("2.5 DCV\r\n", port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
