@@ -7,7 +7,10 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTableWidgetItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +49,22 @@ SessionsWindow::~SessionsWindow() = default;
 void SessionsWindow::showEvent(QShowEvent* event) {
     retranslate();
     refresh();
+    // Wide enough for every column in the current language, so that no heading is cut off.
+    QTableWidget* t = ui_->tbl_sessions;
+    int needed = 2 * t->frameWidth() + t->verticalScrollBar()->sizeHint().width();
+    QHeaderView* header = t->horizontalHeader();
+    t->resizeColumnsToContents();
+    // The last column stretches over what is left, so its own width is no measure.
+    for (int c = 0; c + 1 < kColumns; ++c)
+        needed += header->sectionSize(c);
+    needed += std::max(header->sectionSizeHint(kSize),
+                       t->fontMetrics().horizontalAdvance(QStringLiteral("0000.0 MB  ")));
+    const QMargins m = layout()->contentsMargins();
+    // Headings and cells are measured before the window's style has polished them; the slack
+    // keeps the last column whole all the same.
+    needed += m.left() + m.right() + 40;
+    if (width() < needed)
+        resize(needed, height());
     QDialog::showEvent(event);
 }
 
