@@ -90,6 +90,8 @@ TForm1::TForm1(ALL_V& v, FormEnvironment env, QWidget* parent)
 
     FormCreate();
     wire_journal();
+    // Before the window takes its size: a notice line adds to the height, not to the controls'.
+    check_interrupted_session();
 
     // The client area opens at its minimum, centred on the screen.
     resize(minimumSizeHint().expandedTo(QSize(892, 646 + menuBar()->sizeHint().height())));

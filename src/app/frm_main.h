@@ -26,6 +26,9 @@ class ComIo;
 class LinkSession;
 class PComm;
 class SessionJournal;
+class SessionsWindow;
+struct LoadTarget;
+class QLabel;
 enum class RecordSource : int;
 
 namespace Ui {
@@ -119,6 +122,10 @@ public:
     bool export_xls(const QString& file_name);
     bool export_xlsx(const QString& file_name);
     bool save_csv_file(const QString& file_name);
+    // Puts a session journal's records into the table and chart and its identification into
+    // the four fields, as a text data file is loaded; false, with the format message shown,
+    // when it is no readable journal.
+    bool open_session(const QString& path);
     bool file_operation_running() const { return file_busy_; }
 
     // The session journal (frm_main_journal.cpp): Set > "Keep a session journal".
@@ -129,6 +136,9 @@ public:
     void journal_value(const QString& key, const QString& value);
     // The journal being written; null while none is kept.
     SessionJournal* journal() const { return journal_.get(); }
+    // File > Sessions...: shows the Sessions window (made at the first use).
+    void Mni_SessionsClick();
+    SessionsWindow* sessions_window() const { return sessions_window_; }
 
     // Instrument protocol: command set, identification, Quick Start (frm_main_protocol.cpp).
     void btn_DCVClick();
@@ -189,10 +199,14 @@ private:
 
     class FileOperation;
     void wire_files();
+    LoadTarget load_target();
 
     void wire_journal();
     void start_journal();
     void end_journal(); // the clean end of the journal: everything committed, `ended` written
+    void check_interrupted_session();
+    void hide_journal_notice();
+    void retranslate_journal();
 
     void wire_protocol();
     void send_command(const QString& text);
@@ -220,6 +234,10 @@ private:
     std::unique_ptr<RxSink> rx_sink_;
     std::unique_ptr<SessionJournal> journal_;
     QMap<QString, QString> journal_values_;
+    SessionsWindow* sessions_window_ = nullptr; // a child of this window, once made
+    QLabel* journal_notice_ = nullptr;          // in the status bar, while a notice is up
+    QString notice_started_;                    // the interrupted session the notice names
+    std::int64_t notice_readings_ = 0;
     std::unique_ptr<UserDialogs> own_dialogs_;
     UserDialogs* dialogs_ = nullptr;
     DigitKeyFilter digit_filter_;

@@ -6,10 +6,13 @@
 #include "files/export_xlsx.h"
 #include "files/native_spreadsheet.h"
 #include "files/text_data_file.h"
+#include "journal/session_store.h"
 #include "presentation/measurement_table.h"
 #include "ui_frm_main.h"
 
 #include <QFileInfo>
+
+#include <new>
 
 namespace {
 
@@ -35,6 +38,7 @@ private:
         form_.file_busy_ = busy;
         form_.ui_->Mni_Open->setEnabled(!busy);
         form_.ui_->Mni_Save->setEnabled(!busy);
+        form_.ui_->Mni_Sessions->setEnabled(!busy);
     }
     TForm1& form_;
 };
@@ -92,18 +96,52 @@ bool TForm1::save_text_file(const QString& file_name) {
     return ::save_text_file(file_name, labels, fields, *table_, &progress);
 }
 
+// What a load fills: the identification fields, the file records, the table and the chart.
+LoadTarget TForm1::load_target() {
+    return {v_.separator(), v_.file_records, *table_,
+            [this](const IdentTexts& t) {
+                ui_->edt_Manu_F->setText(t[0]);
+                ui_->edt_Model->setText(t[1]);
+                ui_->edt_SN->setText(t[2]);
+                ui_->edt_Remark->setText(t[3]);
+            },
+            [this] { return chart_add_loaded(); }};
+}
+
 bool TForm1::load_text_file(const QString& file_name) {
     FileOperation busy(*this);
     FileProgressDialog progress(this, file_name, file_progress_delay_ms);
-    LoadTarget target{v_.separator(), v_.file_records, *table_,
-                      [this](const IdentTexts& t) {
-                          ui_->edt_Manu_F->setText(t[0]);
-                          ui_->edt_Model->setText(t[1]);
-                          ui_->edt_SN->setText(t[2]);
-                          ui_->edt_Remark->setText(t[3]);
-                      },
-                      [this] { return chart_add_loaded(); }};
+    LoadTarget target = load_target();
     return ::load_text_file(file_name, target, &progress);
+}
+
+bool TForm1::open_session(const QString& path) {
+    if (file_busy_)
+        return false;
+    FileOperation busy(*this);
+    FileProgressDialog progress(this, path, file_progress_delay_ms);
+    LoadTarget target = load_target();
+    list_of_real_Record records;
+    IdentTexts ident;
+    bool read =
+        read_session(path, records, ident, kMaxLoadRows,
+                     [&progress](qint64 done, qint64 total) { progress.advance(done, total); });
+    // A journal without readings is refused as a text data file without data lines is.
+    const qsizetype rows = read ? std::ssize(records) - 1 : 0;
+    if (read && rows > 0) {
+        try {
+            make_room_for_loaded(records, rows, v_.file_records);
+        } catch (const std::bad_alloc&) {
+            read = false;
+        }
+    }
+    // The rows go through set_row, not the receive path, so the running journal does not
+    // take them a second time.
+    if (!read || rows <= 0 || !show_loaded(target, ident, records, rows)) {
+        dialogs_->plain(v_.text(22));
+        return false;
+    }
+    return true;
 }
 
 bool TForm1::export_xls(const QString& file_name) {

@@ -46,8 +46,10 @@ void TForm1::show_debug_window() {
 }
 
 void TForm1::lan_apply(int index) {
-    if (::lan_apply(v_, *this, index))
-        chart_->show_stats(); // the strip's item names are the language's
+    if (!::lan_apply(v_, *this, index))
+        return;
+    chart_->show_stats(); // the strip's item names are the language's
+    retranslate_journal();
 }
 
 // Each language item applies its language, then takes the check mark; the items form one

@@ -2,12 +2,17 @@
 // the table is also written to the journal, which a writer thread of its own commits.
 #include "app/frm_main.h"
 
+#include "app/sessions_window.h"
 #include "app/version.h"
 #include "journal/session_journal.h"
+#include "journal/session_store.h"
 #include "presentation/measurement_table.h"
 #include "ui_frm_main.h"
 
+#include <QLabel>
 #include <QSettings>
+#include <QStatusBar>
+#include <QToolButton>
 
 namespace {
 
@@ -22,8 +27,11 @@ QSettings settings() {
 
 void TForm1::wire_journal() {
     QAction* item = ui_->Mni_Journal;
-    // Without a folder (a window made for a test) there is nothing to keep a journal in.
+    // Without a folder (a window made for a test) there is nothing to keep a journal in, nor
+    // any session to list.
     item->setVisible(!env_.journal_folder.isEmpty());
+    ui_->Mni_Sessions->setVisible(!env_.journal_folder.isEmpty());
+    connect(ui_->Mni_Sessions, &QAction::triggered, this, &TForm1::Mni_SessionsClick);
     if (env_.journal_folder.isEmpty())
         return;
     item->setChecked(settings().value(kJournalSetting, true).toBool());
@@ -68,4 +76,65 @@ void TForm1::journal_value(const QString& key, const QString& value) {
 void TForm1::journal_record(const RecordView& r, RecordSource source) {
     if (journal_)
         journal_->add(r, table_->row_index(table_->current_row()), source);
+}
+
+void TForm1::Mni_SessionsClick() {
+    if (env_.journal_folder.isEmpty())
+        return;
+    if (!sessions_window_) {
+        sessions_window_ = new SessionsWindow(
+            v_, env_.journal_folder, *dialogs_,
+            [this](const QString& path) { return open_session(path); }, this);
+        sessions_window_->setObjectName(QStringLiteral("SessionsWindow"));
+    }
+    hide_journal_notice(); // the user has found the sessions the notice pointed to
+    sessions_window_->show();
+    sessions_window_->raise();
+    sessions_window_->activateWindow();
+}
+
+// A run that ended without its clean end (a crash, a power cut, a kill) left its journal
+// without `ended`. The previous run is the newest journal that no running program holds; when
+// it was cut short, a line under the window says so, without a box in the way of the start.
+void TForm1::check_interrupted_session() {
+    if (env_.journal_folder.isEmpty())
+        return;
+    using State = SessionSummary::State;
+    for (const SessionSummary& s : list_sessions(env_.journal_folder)) {
+        if (s.state == State::running || s.state == State::unreadable)
+            continue;
+        if (s.state != State::interrupted)
+            return;
+        notice_started_ = s.started;
+        notice_readings_ = s.readings;
+        journal_notice_ = new QLabel(this);
+        journal_notice_->setObjectName(QStringLiteral("lbl_journal_notice"));
+        journal_notice_->setTextFormat(Qt::PlainText);
+        auto* dismiss = new QToolButton(this);
+        dismiss->setObjectName(QStringLiteral("btn_journal_notice_close"));
+        dismiss->setText(QStringLiteral("\u00d7"));
+        dismiss->setAutoRaise(true);
+        connect(dismiss, &QToolButton::clicked, this, &TForm1::hide_journal_notice);
+        QStatusBar* bar = statusBar();
+        bar->setObjectName(QStringLiteral("sb_journal"));
+        bar->setSizeGripEnabled(false);
+        bar->addWidget(journal_notice_, 1);
+        bar->addPermanentWidget(dismiss);
+        retranslate_journal();
+        return;
+    }
+}
+
+void TForm1::hide_journal_notice() {
+    // The window keeps its size: the line's height goes to the controls above it.
+    if (journal_notice_)
+        statusBar()->hide();
+}
+
+void TForm1::retranslate_journal() {
+    if (journal_notice_)
+        journal_notice_->setText(
+            v_.text(161).arg(session_time_text(notice_started_)).arg(notice_readings_));
+    if (sessions_window_)
+        sessions_window_->retranslate();
 }

@@ -22,6 +22,8 @@ QString box_title(QMessageBox::Icon icon) {
         return QMessageBox::tr("Warning");
     case QMessageBox::Critical:
         return QMessageBox::tr("Error");
+    case QMessageBox::Question:
+        return QMessageBox::tr("Question");
     default:
         return QApplication::applicationDisplayName();
     }
@@ -62,6 +64,13 @@ void QtUserDialogs::error(const QString& text) {
 }
 void QtUserDialogs::plain(const QString& text) {
     box(owner_, QMessageBox::NoIcon, text);
+}
+
+bool QtUserDialogs::question(const QString& text) {
+    QMessageBox mb(QMessageBox::Question, box_title(QMessageBox::Question), shown(text),
+                   QMessageBox::Yes | QMessageBox::No, owner_);
+    mb.setDefaultButton(QMessageBox::No);
+    return mb.exec() == QMessageBox::Yes;
 }
 
 bool QtUserDialogs::input(const QString& caption, const QString& prompt, QString& value) {

@@ -23,6 +23,9 @@ public:
     virtual void warning(const QString& text) = 0; // warning sign, one OK button
     virtual void error(const QString& text) = 0;   // error sign, one OK button
     virtual void plain(const QString& text) = 0;   // no sign, the application's title
+    // A yes/no question with a question sign; true for yes. No is the default answer, so that
+    // a hasty Enter does not confirm what cannot be undone.
+    virtual bool question(const QString& text) = 0;
     // One-line input box; false when the user cancels.
     virtual bool input(const QString& caption, const QString& prompt, QString& value) = 0;
     // File dialogs; false when the user cancels, else the chosen name is in spec.file_name.
@@ -37,6 +40,7 @@ public:
     void warning(const QString& text) override;
     void error(const QString& text) override;
     void plain(const QString& text) override;
+    bool question(const QString& text) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
     bool open_file(FileDialogSpec& spec) override;
     bool save_file(FileDialogSpec& spec) override;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 
 class FileProgress;
 class MeasurementTable;
@@ -34,12 +35,22 @@ struct LoadTarget {
     std::function<bool()> chart_add_loaded;
 };
 
+// The most data rows a load takes: the table numbers its rows with an int, and a file with more
+// lines than that would not fit in memory anyway.
+constexpr qsizetype kMaxLoadRows = std::numeric_limits<int>::max() - 1;
+
 // Reads a data file into the identification fields, file_records (resized to the file's line
 // count plus 100; record k holds data line k), the table (header row plus one row per data
 // line) and the chart, in this order. The whole file is read and checked first: a file that
 // is refused changes nothing. False when it is refused, when it cannot be read, or when the
 // chart reports a value it cannot plot (the table then already shows the file).
 bool load_text_file(const QString& file_name, LoadTarget& target, FileProgress* progress = nullptr);
+
+// Sizes freshly read records (record 0 empty, records 1..rows read) as a load leaves
+// file_records: one record per data row and 100 more, where records beyond the read ones keep
+// the content they have in `old`. Throws std::bad_alloc when memory runs out.
+void make_room_for_loaded(list_of_real_Record& records, qsizetype rows,
+                          const list_of_real_Record& old);
 
 // Shows records that have been read and checked, as a load does: the identification fields,
 // file_records (swapped with `records`, which is left empty), the table (header row plus

@@ -18,9 +18,6 @@ namespace {
 constexpr qsizetype kFunctionChars = 35; // what a function field keeps
 constexpr qsizetype kTimeChars = 15;     // what the time field keeps
 constexpr qsizetype kLinesPerReport = 4096;
-// Rows are numbered with an int by the table; a file with more lines than that would not fit
-// in memory anyway.
-constexpr qsizetype kMaxRows = std::numeric_limits<int>::max() - 1;
 
 // The first n units of s, one fewer where the cut would halve a surrogate pair: a character
 // that does not fit goes whole. Half a pair is no character; the converter would hold it back
@@ -137,7 +134,7 @@ bool load_text_file(const QString& file_name, LoadTarget& target, FileProgress* 
         LineReader read_line(target.dec_sep);
         records.resize(1); // record 0 is never written
         while (reader.next(line)) {
-            if (std::ssize(records) > kMaxRows || !read_line.read(line, records))
+            if (std::ssize(records) > kMaxLoadRows || !read_line.read(line, records))
                 return false;
             if (records.size() % kLinesPerReport == 0)
                 report(progress, reader.bytes_read(), reader.size());
@@ -145,19 +142,23 @@ bool load_text_file(const QString& file_name, LoadTarget& target, FileProgress* 
         rows = std::ssize(records) - 1;
         if (reader.failed() || rows == 0)
             return false;
-        // One record per line of the file and 100 more; records beyond the file's that
-        // existed keep their content.
-        const std::size_t size = static_cast<std::size_t>(rows + 5 + 100);
-        const list_of_real_Record& old = target.file_records;
-        for (std::size_t i = records.size(); i < std::min(old.size(), size); ++i)
-            records.push_back(old[i]);
-        records.resize(size);
+        make_room_for_loaded(records, rows, target.file_records);
     } catch (const std::bad_alloc&) {
         return false; // more than this machine can hold: refused like any other bad file
     }
 
     // Everything checked: show the file.
     return show_loaded(target, ident, records, rows);
+}
+
+void make_room_for_loaded(list_of_real_Record& records, qsizetype rows,
+                          const list_of_real_Record& old) {
+    // One record per line of the file and 100 more; records beyond the file's that existed
+    // keep their content.
+    const std::size_t size = static_cast<std::size_t>(rows + 5 + 100);
+    for (std::size_t i = records.size(); i < std::min(old.size(), size); ++i)
+        records.push_back(old[i]);
+    records.resize(size);
 }
 
 bool show_loaded(LoadTarget& target, const IdentTexts& ident, list_of_real_Record& records,

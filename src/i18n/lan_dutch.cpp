@@ -68,6 +68,25 @@ constexpr LanText kTexts[] = {
     {143, "Sessiejournaal bijhouden"},
     {144, "Het sessiejournaal kon niet worden geschreven: %1\rHet loggen gaat door; de metingen "
           "staan vanaf nu alleen in de tabel."},
+    {145, "Sessies..."},
+    {146, "Sessies"},
+    {147, "Begin"},
+    {148, "Einde"},
+    {149, "Instrument"},
+    {150, "Verbinding"},
+    {151, "Metingen"},
+    {152, "Grootte"},
+    {153, "onderbroken"},
+    {154, "actief"},
+    {155, "onleesbaar"},
+    {156, "Openen"},
+    {157, "Verwijderen"},
+    {158, "Sluiten"},
+    {159, "De sessie van %1 (%2 metingen) verwijderen? Dit kan niet ongedaan worden gemaakt."},
+    {160, "De sessie kon niet worden verwijderd: een draaiend programma houdt haar vast, of het "
+          "bestand kan niet worden verwijderd."},
+    {161,
+     "De vorige sessie (begonnen %1, %2 metingen) is onderbroken. file > Sessies... opent haar."},
     {200, "op"},
 };
 

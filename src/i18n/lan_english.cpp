@@ -69,6 +69,25 @@ constexpr LanText kTexts[] = {
     {143, "Keep a session journal"},
     {144, "The session journal could not be written: %1\rLogging goes on; from now on the readings "
           "are kept in the table only."},
+    {145, "Sessions..."},
+    {146, "Sessions"},
+    {147, "Start"},
+    {148, "End"},
+    {149, "Instrument"},
+    {150, "Link"},
+    {151, "Readings"},
+    {152, "Size"},
+    {153, "interrupted"},
+    {154, "running"},
+    {155, "unreadable"},
+    {156, "Open"},
+    {157, "Delete"},
+    {158, "Close"},
+    {159, "Delete the session of %1 (%2 readings)? This cannot be undone."},
+    {160, "The session could not be deleted: a running program holds it, or the file cannot be "
+          "removed."},
+    {161, "The previous session (started %1, %2 readings) was interrupted. File > Sessions... "
+          "opens it."},
     {200, "About"},
 };
 

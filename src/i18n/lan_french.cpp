@@ -70,6 +70,25 @@ constexpr LanText kTexts[] = {
     {143, "Tenir un journal de session"},
     {144, "Le journal de session n'a pas pu être écrit : %1\rLa mesure continue ; désormais les "
           "lectures ne sont gardées que dans le tableau."},
+    {145, "Sessions..."},
+    {146, "Sessions"},
+    {147, "Début"},
+    {148, "Fin"},
+    {149, "Instrument"},
+    {150, "Liaison"},
+    {151, "Mesures"},
+    {152, "Taille"},
+    {153, "interrompue"},
+    {154, "en cours"},
+    {155, "illisible"},
+    {156, "Ouvrir"},
+    {157, "Supprimer"},
+    {158, "Fermer"},
+    {159, "Supprimer la session du %1 (%2 mesures) ? Cette action est définitive."},
+    {160, "La session n'a pas pu être supprimée : un programme en cours la tient, ou le fichier ne "
+          "peut pas être effacé."},
+    {161, "La session précédente (commencée le %1, %2 mesures) a été interrompue. Fichier > "
+          "Sessions... l'ouvre."},
     {200, "Sur"},
 };
 

@@ -69,6 +69,25 @@ constexpr LanText kTexts[] = {
     {143, "Sitzungsjournal führen"},
     {144, "Das Sitzungsjournal konnte nicht geschrieben werden: %1\rDie Aufzeichnung läuft weiter; "
           "die Messwerte stehen ab jetzt nur noch in der Tabelle."},
+    {145, "Sitzungen..."},
+    {146, "Sitzungen"},
+    {147, "Beginn"},
+    {148, "Ende"},
+    {149, "Gerät"},
+    {150, "Verbindung"},
+    {151, "Messwerte"},
+    {152, "Größe"},
+    {153, "unterbrochen"},
+    {154, "läuft"},
+    {155, "nicht lesbar"},
+    {156, "Öffnen"},
+    {157, "Löschen"},
+    {158, "Schließen"},
+    {159, "Die Sitzung vom %1 (%2 Messwerte) löschen? Das lässt sich nicht rückgängig machen."},
+    {160, "Die Sitzung konnte nicht gelöscht werden: ein laufendes Programm hält sie, oder die "
+          "Datei lässt sich nicht entfernen."},
+    {161, "Die letzte Sitzung (begonnen %1, %2 Messwerte) wurde unterbrochen. Datei > Sitzungen... "
+          "öffnet sie."},
     {200, "auf"},
 };
 

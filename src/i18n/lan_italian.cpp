@@ -69,6 +69,25 @@ constexpr LanText kTexts[] = {
     {143, "Tieni un diario di sessione"},
     {144, "Impossibile scrivere il diario di sessione: %1\rLa registrazione continua; d'ora in poi "
           "le letture restano solo nella tabella."},
+    {145, "Sessioni..."},
+    {146, "Sessioni"},
+    {147, "Inizio"},
+    {148, "Fine"},
+    {149, "Strumento"},
+    {150, "Collegamento"},
+    {151, "Letture"},
+    {152, "Dimensione"},
+    {153, "interrotta"},
+    {154, "in corso"},
+    {155, "illeggibile"},
+    {156, "Apri"},
+    {157, "Elimina"},
+    {158, "Chiudi"},
+    {159, "Eliminare la sessione del %1 (%2 letture)? Non si può annullare."},
+    {160, "Impossibile eliminare la sessione: un programma in esecuzione la tiene aperta, oppure "
+          "il file non può essere rimosso."},
+    {161, "La sessione precedente (iniziata il %1, %2 letture) è stata interrotta. file > "
+          "Sessioni... la apre."},
     {200, "su"},
 };
 

@@ -70,6 +70,25 @@ constexpr LanText kTexts[] = {
     {143, "Llevar un diario de sesión"},
     {144, "No se pudo escribir el diario de sesión: %1\rEl registro continúa; desde ahora las "
           "lecturas se guardan solo en la tabla."},
+    {145, "Sesiones..."},
+    {146, "Sesiones"},
+    {147, "Inicio"},
+    {148, "Fin"},
+    {149, "Instrumento"},
+    {150, "Conexión"},
+    {151, "Lecturas"},
+    {152, "Tamaño"},
+    {153, "interrumpida"},
+    {154, "en curso"},
+    {155, "ilegible"},
+    {156, "Abrir"},
+    {157, "Eliminar"},
+    {158, "Cerrar"},
+    {159, "¿Eliminar la sesión del %1 (%2 lecturas)? No se puede deshacer."},
+    {160, "No se pudo eliminar la sesión: un programa en marcha la tiene abierta o el archivo no "
+          "se puede borrar."},
+    {161, "La sesión anterior (iniciada el %1, %2 lecturas) se interrumpió. expediente > "
+          "Sesiones... la abre."},
     {200, "en"},
 };
 

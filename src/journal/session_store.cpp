@@ -122,7 +122,22 @@ std::vector<SessionSummary> list_sessions(const QString& folder) {
         }
         out.push_back(std::move(s));
     }
-    // Names carry the start time, so the reversed name order is newest first.
+    // Names carry the start time, so their order is the start order, except that a second run
+    // that starts in the same second carries a number, "session-<time>-2.sqlite", which sorts
+    // before the first run's "session-<time>.sqlite" by name.
+    const auto key = [](const SessionSummary& s) {
+        const QString stem = s.file_name.chopped(int(sizeof(".sqlite") - 1));
+        const qsizetype dash = stem.lastIndexOf(u'-');
+        bool numbered = false;
+        const int n = dash > 0 ? stem.sliced(dash + 1).toInt(&numbered) : 0;
+        // "session-20261213-140509" has a dash before its time; a run number is short.
+        if (numbered && stem.size() - dash - 1 < 6)
+            return std::pair(stem.first(dash), n);
+        return std::pair(stem, 1);
+    };
+    std::stable_sort(
+        out.begin(), out.end(),
+        [&key](const SessionSummary& a, const SessionSummary& b) { return key(a) > key(b); });
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,15 +19,20 @@ struct Shown {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-// Shows a box through `show` and reads it as it stands, then closes it as the user would.
-Shown read_box(const std::function<void()>& show) {
+// Shows a box through `show` and reads it as it stands, then closes it as the user would:
+// with `button` where one is named, else by accepting it.
+Shown read_box(const std::function<void()>& show,
+               QMessageBox::StandardButton button = QMessageBox::NoButton) {
     Shown seen;
-    QTimer::singleShot(0, [&seen] {
+    QTimer::singleShot(0, [&seen, button] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
         seen = {box->windowTitle(), box->text(), box->icon()};
-        box->accept();
+        if (button == QMessageBox::NoButton)
+            box->accept();
+        else
+            box->button(button)->click();
     });
     show();
     return seen;
@@ -54,6 +60,32 @@ TEST(UserDialogs, BoxesCarryTheTitleAndSignOfTheirKind) {
         EXPECT_EQ(seen.icon, c.icon) << c.kind;
         EXPECT_EQ(seen.text, QStringLiteral("No Data!\nSecond line")) << c.kind;
     }
+}
+
+// The question answers with the button the user pressed, and only Yes confirms: closing the box
+// any other way (Enter on the default button) is a no.
+TEST(UserDialogs, QuestionIsYesOnlyOnYes) {
+    QtUserDialogs dialogs(nullptr);
+    struct Case {
+        QMessageBox::StandardButton pressed;
+        bool answer;
+    };
+    for (const Case c : {Case{QMessageBox::Yes, true}, Case{QMessageBox::No, false}}) {
+        bool answer = !c.answer;
+        const Shown seen = read_box(
+            [&] { answer = dialogs.question(QStringLiteral("Delete?\rSure")); }, c.pressed);
+        EXPECT_EQ(answer, c.answer) << c.pressed;
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.text, QStringLiteral("Delete?\nSure"));
+    }
+    QTimer::singleShot(0, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->close();
+    });
+    EXPECT_FALSE(dialogs.question(QStringLiteral("Closed?")));
 }
 
 } // namespace

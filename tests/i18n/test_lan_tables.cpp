@@ -20,6 +20,8 @@ std::set<int> non_empty_numbers() {
     k.insert({30, 31, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142});
     for (int i = 100; i <= 124; ++i)
         k.insert(i);
+    for (int i = 143; i <= 161; ++i) // the session journal and the Sessions window
+        k.insert(i);
     for (int i = 200; i <= 207; ++i)
         k.insert(i);
     return k;
@@ -189,13 +191,14 @@ TEST_F(LanTables, AcceleratorsAreTheEnglishLettersAndAppearNowhereElse) {
     }
 }
 
-// Line breaks are a lone carriage return, and only the two-line labels carry one.
+// Line breaks are a lone carriage return, and only the two-line labels and the journal's
+// failure message carry one.
 TEST_F(LanTables, LineBreaksAreLoneCarriageReturnsInTheTwoLineLabelsOnly) {
     for (int language = 1; language <= 7; ++language) {
         for (int k = 0; k < 1000; ++k) {
             const QString& t = text(language, k);
             EXPECT_FALSE(t.contains(QChar('\n'))) << language << " " << k;
-            if (k != 105 && k != 113) {
+            if (k != 105 && k != 113 && k != 144) {
                 EXPECT_FALSE(t.contains(QChar('\r'))) << language << " " << k;
             }
             EXPECT_LE(t.count(QChar('\r')), 1) << language << " " << k;

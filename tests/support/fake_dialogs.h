@@ -17,10 +17,20 @@ public:
     std::deque<std::pair<bool, QString>> answers; // (accepted, value) per input/file dialog
     std::vector<FileDialogSpec> file_dialogs_seen;
     std::vector<std::pair<QString, QString>> inputs_seen; // (caption, prompt) per input box
+    std::deque<bool> replies;       // per yes/no question; no when the script has run out
+    std::vector<QString> questions; // every question asked
 
     void warning(const QString& text) override { boxes.push_back({"warning", text}); }
     void error(const QString& text) override { boxes.push_back({"error", text}); }
     void plain(const QString& text) override { boxes.push_back({"plain", text}); }
+    bool question(const QString& text) override {
+        questions.push_back(text);
+        if (replies.empty())
+            return false;
+        const bool yes = replies.front();
+        replies.pop_front();
+        return yes;
+    }
     bool input(const QString& caption, const QString& prompt, QString& value) override {
         inputs_seen.emplace_back(caption, prompt);
         return answer(value);
