@@ -52,6 +52,10 @@ public:
     void warning(const QString& text) override { complain("warning", text); }
     void error(const QString& text) override { complain("error", text); }
     void plain(const QString& text) override { complain("message", text); }
+    bool question(const QString& text) override {
+        complain("question", text);
+        return false;
+    }
     bool input(const QString&, const QString&, QString& value) override {
         value = address_;
         return true;
