@@ -33,8 +33,10 @@ class MeasurementTable : public QAbstractTableModel {
 
 public:
     static constexpr int kColumns = 8;
-    // Shortest time between two flushes: about as often as a screen shows a new frame.
-    static constexpr int kFlushIntervalMs = 30;
+    // Shortest time between two flushes. A flush costs the view a repaint and, with an
+    // accessibility bridge on, an event per inserted range; ten a second keep a streaming
+    // table moving for the eye at less cost, and a single reading still shows at once.
+    static constexpr int kFlushIntervalMs = 100;
     enum Column { ColIndex, ColTime, ColMain, ColMainFunc, ColSub, ColSubFunc, ColT, ColTFunc };
 
     explicit MeasurementTable(QObject* parent = nullptr);

@@ -23,8 +23,10 @@ class ReplyMemo : public QObject {
     Q_OBJECT
 
 public:
-    // Shortest time between two updates: about as often as a screen shows a new frame.
-    static constexpr int kShowIntervalMs = 30;
+    // Shortest time between two updates. Lines that stream in faster than anyone reads them
+    // cost a text layout (and an accessibility event) at every update; ten updates a second
+    // cost a third of what a frame rate's worth did, and a single line still shows at once.
+    static constexpr int kShowIntervalMs = 100;
 
     ReplyMemo(QPlainTextEdit& memo, int max_lines);
 
