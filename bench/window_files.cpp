@@ -3,15 +3,23 @@
 // process, so the peak resident size it reports is the whole program's:
 //   bench_window_files <rows> [xls]
 // prints the seconds of the load (and of the export) and the peak resident size in MB.
+//   bench_window_files <rows> session
+// opens a session journal of that many readings instead (File > Sessions... > Open), written
+// beforehand by a process of its own so that its memory does not count.
 #include "app/frm_main.h"
+#include "journal/session_journal.h"
+#include "journal/session_store.h"
 #include "presentation/measurement_table.h"
+#include "protocol/reading_time.h"
 #include "support/fake_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <fstream>
@@ -54,11 +62,73 @@ bool write_file(const QString& name, long rows) {
     return f.write(block) == block.size();
 }
 
+// Writes a journal of `rows` typical readings into `folder` through the program's own journal;
+// the readings are handed over in slices so that the writer keeps up.
+int write_session(const QString& folder, long rows) {
+    SessionJournal journal(folder, {"bench", "0"});
+    journal.set_value(QStringLiteral("model"), QStringLiteral("X1"));
+    journal.set_value(QStringLiteral("serial"), QStringLiteral("SN0042"));
+    for (long i = 0; i < rows; ++i) {
+        char time[16];
+        const int n = reading_time_text(int(i / 10 % 86400), time);
+        const QByteArray main = QByteArray::number(1.23456 + double(i % 1000) * 1e-4, 'f', 5);
+        const QByteArray sub = QByteArray::number(50.012 + double(i % 7) * 1e-3, 'f', 3);
+        RecordView r;
+        const QByteArrayView t[7] = {QByteArrayView(time, n), main, "DCV", sub, "Hz", "", ""};
+        r.set_texts(t);
+        r.main_value = main.toDouble();
+        r.sub_value = sub.toDouble();
+        journal.add(r, i + 1, RecordSource::live);
+        if (i % 200'000 == 199'999)
+            QThread::msleep(150);
+    }
+    journal.finish();
+    return journal.has_failed() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write-session") {
+        QCoreApplication app(argc, argv);
+        return write_session(QString::fromLocal8Bit(argv[2]), std::stol(argv[3]));
+    }
     QApplication app(argc, argv);
     const long rows = argc > 1 ? std::stol(argv[1]) : 1'000'000;
+    if (argc > 2 && std::string(argv[2]) == "session") {
+        QTemporaryDir dir;
+        QElapsedTimer clock;
+        clock.start();
+        if (QProcess::execute(
+                QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--write-session"), dir.path(), QString::number(rows)}) != 0) {
+            std::fprintf(stderr, "cannot write the session\n");
+            return 1;
+        }
+        std::printf("rows %ld: journal written in %.2f s", rows,
+                    double(clock.nsecsElapsed()) / 1e9);
+        const std::vector<SessionSummary> sessions = list_sessions(dir.path());
+        if (sessions.size() != 1)
+            return 1;
+        std::printf(" (%.1f bytes a reading)", double(sessions[0].size) / double(rows));
+        ALL_V v;
+        FakeDialogs dialogs;
+        FormEnvironment env;
+        env.exe_dir = dir.path();
+        env.ports = [] { return QStringList(); };
+        env.dialogs = &dialogs;
+        TForm1 form(v, env);
+        form.show();
+        QApplication::processEvents();
+        clock.restart();
+        const bool opened = form.open_session(sessions[0].path);
+        QApplication::processEvents();
+        const int loaded = form.table().row_count() - 1;
+        std::printf("; opened %d in %.2f s%s; peak resident %ld MB\n", loaded,
+                    double(clock.nsecsElapsed()) / 1e9, opened ? "" : " (refused)", peak_rss_mb());
+        form.close();
+        return loaded == rows ? 0 : 1;
+    }
     const bool xls = argc > 2 && std::string(argv[2]) == "xls";
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("data.txt"));
