@@ -5,12 +5,15 @@
 // The program that is killed is this test program itself, run again as a child on a test of its
 // own (KillChild, disabled so that it runs only when asked for): the real main window, the
 // simulator over UDP, Quick Start, then a report of the table on standard output every 100 ms.
+#include "app/sessions_window.h"
 #include "e2e/e2e_window.h"
+#include "journal/session_store.h"
 #include "support/sqlite_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 
 #include <csignal>
@@ -21,6 +24,7 @@ namespace {
 const char* const kFolderVariable = "TELVANE_KILL_TEST_FOLDER";
 
 class KillChild : public E2eWindow {};
+class JournalKill : public E2eWindow {};
 
 // Runs until it is killed: "rows N|TIME|MAIN|SUB" after every 100 ms, N the table's filled
 // rows and the texts those of row N.
@@ -39,8 +43,7 @@ TEST_F(KillChild, DISABLED_ReadsUntilKilled) {
     }
 }
 
-TEST(JournalKill, AKilledProgramLeavesAnIntactJournalOfWhatItShowed) {
-    QTemporaryDir dir;
+TEST_F(JournalKill, AKilledProgramLeavesAnIntactJournalOfWhatItShowed) {
     ASSERT_TRUE(dir.isValid());
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -101,6 +104,26 @@ TEST(JournalKill, AKilledProgramLeavesAnIntactJournalOfWhatItShowed) {
                                                "seq = %1")
                                     .arg(shown->rows)),
               shown->texts.join(QLatin1Char('|')));
+    // The next start says so without a box, lists the session as interrupted, and opens it into
+    // the same rows.
+    ASSERT_NO_FATAL_FAILURE(open_form({.journal_folder = dir.path()}));
+    form->show();
+    auto* notice = find<QLabel>("lbl_journal_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QString::number(journaled)))
+        << notice->text().toStdString();
+    EXPECT_TRUE(dialogs.boxes.empty());
+    form->findChild<QAction*>(QStringLiteral("Mni_Sessions"))->trigger();
+    SessionsWindow* sessions = form->sessions_window();
+    ASSERT_NE(sessions, nullptr);
+    ASSERT_EQ(sessions->sessions().size(), 1u);
+    EXPECT_EQ(sessions->sessions()[0].state, SessionSummary::State::interrupted);
+    ASSERT_TRUE(form->open_session(file));
+    ASSERT_EQ(rows(), journaled);
+    EXPECT_EQ(QStringList({cell(shown->rows, Col::ColTime), cell(shown->rows, Col::ColMain),
+                           cell(shown->rows, Col::ColSub)}),
+              shown->texts);
     std::cout << "[ info ] shown a second before the kill: " << shown->rows
               << " rows; journaled: " << journaled << "; shown at the kill: " << reports.back().rows
               << '\n';
