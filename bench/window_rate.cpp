@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
                                      QStringLiteral(TELVANE_SIM_PATH));
     const QCommandLineOption journal_opt(QStringLiteral("journal"),
                                          "Keep the session journal in this folder.", "folder");
-    p.addOptions({rate_opt, seconds_opt, page_opt, probe_opt, sim_opt, journal_opt});
+    const QCommandLineOption atspi_opt(
+        QStringLiteral("atspi-client"),
+        "Also run this accessibility client (bench/atspi_probe.py) during the stream.", "path");
+    p.addOptions({rate_opt, seconds_opt, page_opt, probe_opt, sim_opt, journal_opt, atspi_opt});
     p.process(app);
     const int rate = std::max(1, p.value(rate_opt).toInt());
     const int seconds = std::max(1, p.value(seconds_opt).toInt());
@@ -218,6 +221,16 @@ int main(int argc, char** argv) {
     const MeasurementTable& table = form.table();
     auto rows = [&] { return qint64(table.row_count() - 1); };
 
+    // A screen reader's view from outside: another process asking the window over AT-SPI.
+    QProcess atspi;
+    if (p.isSet(atspi_opt)) {
+        atspi.setProgram(p.value(atspi_opt));
+        atspi.setArguments({QCoreApplication::applicationName(), QString::number(seconds)});
+        atspi.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        atspi.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        atspi.start();
+    }
+
     // From here the simulator streams `count` readings over `seconds`.
     const double cpu0 = cpu_seconds();
     const double journal_cpu0 = form.journal() ? form.journal()->writer_cpu_seconds() : 0;
@@ -275,6 +288,16 @@ int main(int argc, char** argv) {
                 probe.late_ms.size(), percentile(probe.late_ms, 0.5),
                 percentile(probe.late_ms, 0.99), percentile(probe.late_ms, 1.0));
 
+    if (p.isSet(atspi_opt)) {
+        atspi.waitForFinished(30000);
+        QByteArray last;
+        for (const QByteArray& line : atspi.readAllStandardOutput().split('\n'))
+            if (line.startsWith("rounds") || line.contains("not found"))
+                last = line;
+        std::printf("  accessibility client (find the button, read the row count every 2 s): "
+                    "%s (ms)\n",
+                    last.constData());
+    }
     if (!env.journal_folder.isEmpty()) {
         std::printf("  journal writer thread: cpu %.2f s = %.3f of one core\n", journal_cpu,
                     journal_cpu / wall);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs bench_window_rate the way a desktop user with assistive technologies runs the program:
 # on a virtual X display, with a session bus, the accessibility bus started on it, and Qt's
-# accessibility bridge on. Options go to the benchmark (--rate, --seconds, --page; --help).
-#   bench/window_rate.sh build/release --rate 20000 --seconds 60
+# accessibility bridge on. Options go to the benchmark (--rate, --seconds, --page, --journal,
+# --atspi-client; --help).
+#   bench/window_rate.sh build/release --rate 20000 --seconds 60 \
+#       --journal /tmp/sessions --atspi-client bench/atspi_probe.py
 set -euo pipefail
 dir=${1:?usage: bench/window_rate.sh BUILD_DIR [options]}
 shift
@@ -10,7 +12,7 @@ exe=$dir/bench/bench_window_rate
 [ -x "$exe" ] || { echo "no $exe: build the target bench_window_rate first" >&2; exit 1; }
 
 missing=()
-for p in xvfb xauth at-spi2-core; do
+for p in xvfb xauth at-spi2-core python3-pyatspi gir1.2-atspi-2.0; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
