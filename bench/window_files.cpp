@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -86,6 +87,18 @@ int write_session(const QString& folder, long rows) {
     return journal.has_failed() ? 1 : 0;
 }
 
+// The main window as the program shows it, its questions answered from `dialogs`.
+std::unique_ptr<TForm1> show_window(ALL_V& v, FakeDialogs& dialogs, const QString& folder) {
+    FormEnvironment env;
+    env.exe_dir = folder;
+    env.ports = [] { return QStringList(); };
+    env.dialogs = &dialogs;
+    auto form = std::make_unique<TForm1>(v, env);
+    form->show();
+    QApplication::processEvents();
+    return form;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,20 +126,14 @@ int main(int argc, char** argv) {
         std::printf(" (%.1f bytes a reading)", double(sessions[0].size) / double(rows));
         ALL_V v;
         FakeDialogs dialogs;
-        FormEnvironment env;
-        env.exe_dir = dir.path();
-        env.ports = [] { return QStringList(); };
-        env.dialogs = &dialogs;
-        TForm1 form(v, env);
-        form.show();
-        QApplication::processEvents();
+        const std::unique_ptr<TForm1> form = show_window(v, dialogs, dir.path());
         clock.restart();
-        const bool opened = form.open_session(sessions[0].path);
+        const bool opened = form->open_session(sessions[0].path);
         QApplication::processEvents();
-        const int loaded = form.table().row_count() - 1;
+        const int loaded = form->table().row_count() - 1;
         std::printf("; opened %d in %.2f s%s; peak resident %ld MB\n", loaded,
                     double(clock.nsecsElapsed()) / 1e9, opened ? "" : " (refused)", peak_rss_mb());
-        form.close();
+        form->close();
         return loaded == rows ? 0 : 1;
     }
     const bool xls = argc > 2 && std::string(argv[2]) == "xls";
@@ -139,13 +146,8 @@ int main(int argc, char** argv) {
 
     ALL_V v;
     FakeDialogs dialogs;
-    FormEnvironment env;
-    env.exe_dir = dir.path();
-    env.ports = [] { return QStringList(); };
-    env.dialogs = &dialogs;
-    TForm1 form(v, env);
-    form.show();
-    QApplication::processEvents();
+    const std::unique_ptr<TForm1> owned = show_window(v, dialogs, dir.path());
+    TForm1& form = *owned;
 
     QElapsedTimer clock;
     dialogs.answers.push_back({true, data});
