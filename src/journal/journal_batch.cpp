@@ -4,8 +4,7 @@
 
 void JournalBatch::add(const RecordView& r, std::int64_t idx, std::int64_t received_ms,
                        RecordSource source) {
-    Record rec{idx,         received_ms, std::uint32_t(texts_.size()), {}, r.main_value,
-               r.sub_value, source};
+    Record rec{idx, received_ms, texts_.size(), {}, r.main_value, r.sub_value, source};
     const QByteArrayView t[7] = {r.Time,      r.Main_No, r.Main_Range, r.Sub_No,
                                  r.Sub_range, r.T_no,    r.T_Range};
     for (int k = 0; k < 7; ++k) {

@@ -18,9 +18,10 @@ public:
     struct Record {
         std::int64_t idx;
         std::int64_t received_ms;
-        std::uint32_t text_at;        // the seven texts, back to back in `texts`
-        std::uint16_t text_len[7];    // time, main, main function, sub, sub function, third,
-        double main_value, sub_value; // third function
+        std::size_t text_at; // the seven texts, back to back in texts_
+        // Time, main, main function, sub, sub function, third, third function.
+        std::uint16_t text_len[7];
+        double main_value, sub_value;
         RecordSource source;
     };
 

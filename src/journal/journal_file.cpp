@@ -37,9 +37,9 @@ void bind_value(sqlite3_stmt* s, int column, double x) {
 } // namespace
 
 std::string iso_local_time(std::int64_t unix_ms) {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(unix_ms).toOffsetFromUtc(
-        QDateTime::fromMSecsSinceEpoch(unix_ms).offsetFromUtc());
-    return t.toString(Qt::ISODate).toStdString();
+    // Fixed to the offset of that moment, so that the text carries it.
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(unix_ms);
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate).toStdString();
 }
 
 JournalFile::~JournalFile() {

@@ -29,7 +29,8 @@ SessionJournal::~SessionJournal() {
         stop_ = true;
     }
     cv_.notify_all();
-    writer_.join();
+    if (writer_.joinable())
+        writer_.join();
 }
 
 QString SessionJournal::default_folder() {
@@ -65,7 +66,6 @@ void SessionJournal::finish() {
     }
     cv_.notify_all();
     writer_.join();
-    writer_ = std::thread([] {}); // joined by the destructor
 }
 
 QString SessionJournal::file_path() const {
