@@ -54,6 +54,11 @@ struct Statement {
     }
 };
 
+// Readings are numbered 1, 2, 3 ... and never removed, so the last number is their count; it
+// is read from the end of the table's tree, where count(*) would read a journal of millions
+// of readings whole (at every start, for the notice of an interrupted run).
+constexpr const char* kCountReadings = "SELECT coalesce(max(seq), 0) FROM reading";
+
 constexpr const char* kIdentificationKeys[4] = {"manufacturer", "model", "serial", "information"};
 
 // The session table's values; false when the file is no journal of this program.
@@ -112,7 +117,7 @@ std::vector<SessionSummary> list_sessions(const QString& folder) {
         const bool held = session_held(s.path);
         Reader r(s.path);
         if (r.db && read_values(r.db, s)) {
-            Statement count(r.db, "SELECT count(*) FROM reading");
+            Statement count(r.db, kCountReadings);
             if (count.s && sqlite3_step(count.s) == SQLITE_ROW) {
                 s.readings = sqlite3_column_int64(count.s, 0);
                 s.state = held                ? SessionSummary::State::running
@@ -157,7 +162,7 @@ bool read_session(const QString& path, RecordStore& records, std::array<QString,
         return false;
     std::int64_t total = 0;
     {
-        Statement count(r.db, "SELECT count(*) FROM reading");
+        Statement count(r.db, kCountReadings);
         if (!count.s || sqlite3_step(count.s) != SQLITE_ROW)
             return false;
         total = sqlite3_column_int64(count.s, 0);
