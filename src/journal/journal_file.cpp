@@ -115,6 +115,15 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
     return write(fixed);
 }
 
+bool JournalFile::step(sqlite3_stmt* statement) {
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc == SQLITE_DONE)
+        return true;
+    exec("ROLLBACK");
+    return fail("write");
+}
+
 bool JournalFile::write(const JournalBatch& batch) {
     if (!db_)
         return false;
@@ -139,22 +148,14 @@ bool JournalFile::write(const JournalBatch& batch) {
             bind_value(s, p + 11, r.sub_value);
             sqlite3_bind_int(s, p + 12, int(r.source));
         }
-        const int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
-            return fail("write");
-        }
+        if (!step(s))
+            return false;
     }
     for (const auto& [key, value] : batch.values()) {
         bind_text(set_value_, 1, key);
         bind_text(set_value_, 2, value);
-        const int rc = sqlite3_step(set_value_);
-        sqlite3_reset(set_value_);
-        if (rc != SQLITE_DONE) {
-            exec("ROLLBACK");
-            return fail("write");
-        }
+        if (!step(set_value_))
+            return false;
     }
     if (!exec("COMMIT")) {
         exec("ROLLBACK");

@@ -42,6 +42,9 @@ private:
     static constexpr int kRowsPerInsert = 64; // rows of one multi-row insert
 
     bool exec(const char* sql);
+    // Runs a bound statement of the open transaction; on an error the transaction is rolled
+    // back and the file closed.
+    bool step(sqlite3_stmt* statement);
     bool prepare_insert(int rows, sqlite3_stmt*& statement);
     bool fail(const char* what);
 

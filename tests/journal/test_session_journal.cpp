@@ -1,4 +1,5 @@
 #include "journal/session_journal.h"
+#include "support/journal_files.h"
 #include "support/sqlite_reader.h"
 
 #include <QDir>
@@ -20,20 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Reading {
-    const char *time, *main, *main_f, *sub, *sub_f, *third, *third_f;
-    double main_value, sub_value;
-};
-
-RecordView view_of(const Reading& r) {
-    RecordView v;
-    const QByteArrayView t[7] = {r.time, r.main, r.main_f, r.sub, r.sub_f, r.third, r.third_f};
-    v.set_texts(t);
-    v.main_value = r.main_value;
-    v.sub_value = r.sub_value;
-    return v;
-}
 
 class Journal : public ::testing::Test {
 protected:
@@ -58,17 +45,17 @@ const double kInf = std::numeric_limits<double>::infinity();
 // The whole texts of the table go in as they are, with the numbers they read as, and the
 // sqlite3 tool reads them back.
 TEST_F(Journal, EveryRecordAndValueReadsBackWithAnIndependentReader) {
-    const Reading readings[] = {
+    const JournalReading readings[] = {
         {"10:5:07.7", "-1.23456E-05", "DCV", "+1.2000E+10", "Hz", "", "", -1.23456e-05, 1.2e10},
         {"10:5:08.8", "1,5", "直流电压", "OL", "Hz", "7", "T", 1.5, kNoNumber},
         {"10:5:09.9", "INF", "DCV", "", "", "", "", kInf, kNoNumber},
     };
     auto j = journal(dir.path());
     j->set_value("link", "udp 127.0.0.2:5025");
-    j->add(view_of(readings[0]), 1, RecordSource::live);
-    j->add(view_of(readings[1]), 2, RecordSource::live);
+    j->add(readings[0].view(), 1, RecordSource::live);
+    j->add(readings[1].view(), 2, RecordSource::live);
     j->set_value("serial", "SN 42");
-    j->add(view_of(readings[2]), 3, RecordSource::read_back);
+    j->add(readings[2].view(), 3, RecordSource::read_back);
     j->finish();
     EXPECT_FALSE(j->has_failed());
     const QString file = only_file();
@@ -128,10 +115,10 @@ TEST_F(Journal, ARunThatReceivesNothingLeavesNoFile) {
 // from an interrupted one; without the clean end there is no `ended`, and what was committed
 // stays.
 TEST_F(Journal, ARunningJournalIsLockedAndOneThatStopsUncleanlyHasNoEnd) {
-    const Reading r = {"10:5:07.7", "1", "DCV", "", "", "", "", 1, kNoNumber};
+    const JournalReading r = {"10:5:07.7", "1", "DCV", "", "", "", "", 1, kNoNumber};
     auto j = journal(dir.path());
     for (int i = 1; i <= 1000; ++i)
-        j->add(view_of(r), i, RecordSource::live);
+        j->add(r.view(), i, RecordSource::live);
     // Committed within the commit interval, while the program still runs.
     QString file;
     for (int waited = 0; waited < 5000 && file.isEmpty(); waited += 10) {
@@ -157,16 +144,16 @@ TEST_F(Journal, ARunningJournalIsLockedAndOneThatStopsUncleanlyHasNoEnd) {
 
 // Journaling stops at its first fault, says so once, and leaves what it committed readable.
 TEST_F(Journal, AFaultStopsJournalingOnceAndKeepsWhatWasCommitted) {
-    const Reading r = {"10:5:07.7", "1.000000", "DCV", "2.000000", "Hz", "", "", 1, 2};
+    const JournalReading r = {"10:5:07.7", "1.000000", "DCV", "2.000000", "Hz", "", "", 1, 2};
     {
         // A folder that cannot be made: its parent is a file.
         QFile blocker(dir.filePath("blocker"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         auto j = journal(dir.filePath("blocker/sessions"));
         QSignalSpy failed(j.get(), &SessionJournal::failed);
-        j->add(view_of(r), 1, RecordSource::live);
+        j->add(r.view(), 1, RecordSource::live);
         ASSERT_TRUE(failed.wait(5000));
-        j->add(view_of(r), 2, RecordSource::live);
+        j->add(r.view(), 2, RecordSource::live);
         j->finish();
         EXPECT_EQ(failed.size(), 1);
         EXPECT_TRUE(j->has_failed());
@@ -183,10 +170,10 @@ TEST_F(Journal, AFaultStopsJournalingOnceAndKeepsWhatWasCommitted) {
         auto j = journal(dir.path());
         QSignalSpy failed(j.get(), &SessionJournal::failed);
         for (int i = 1; i <= 100; ++i)
-            j->add(view_of(r), i, RecordSource::live);
+            j->add(r.view(), i, RecordSource::live);
         QThread::msleep(2 * SessionJournal::kCommitMs);
         for (int i = 101; i <= 50000 && failed.isEmpty(); ++i) {
-            j->add(view_of(r), i, RecordSource::live);
+            j->add(r.view(), i, RecordSource::live);
             if (i % 1000 == 0)
                 failed.wait(50);
         }
