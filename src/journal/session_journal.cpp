@@ -47,6 +47,17 @@ void SessionJournal::add(const RecordView& r, std::int64_t idx, RecordSource sou
     if (failed_ || stop_)
         return;
     pending_.add(r, idx, now, source);
+    ++added_;
+}
+
+std::int64_t SessionJournal::added() const {
+    std::lock_guard lock(m_);
+    return added_;
+}
+
+void SessionJournal::set_commit_listener(CommitListener listener) {
+    std::lock_guard lock(m_);
+    listener_ = std::move(listener);
 }
 
 void SessionJournal::set_value(const QString& key, const QString& value) {
@@ -114,7 +125,18 @@ void SessionJournal::run() {
             path_ = file.path();
         }
         ok = ok && file.write(batch);
+        const auto written = std::int64_t(batch.records().size());
         batch.clear();
+        if (ok && written > 0) {
+            committed_ += written;
+            CommitListener listener;
+            {
+                std::lock_guard lock(m_);
+                listener = listener_;
+            }
+            if (listener)
+                listener(file.path(), committed_.load());
+        }
         if (!ok) {
             {
                 std::lock_guard lock(m_);

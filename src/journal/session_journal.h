@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,14 @@ public:
 
     // The database file, once the first record has made it; empty before.
     QString file_path() const;
+    // Readings committed to the file so far: reading seq 1 to committed() are on the disk.
+    std::int64_t committed() const { return committed_.load(); }
+    // Readings accepted by add() so far; once committed() reaches it, all of them are on the disk.
+    std::int64_t added() const;
+    // Called on the writer thread after each commit that put readings on the disk, with the
+    // file and the new committed(). Set it before the first add().
+    using CommitListener = std::function<void(const std::string& path, std::int64_t committed)>;
+    void set_commit_listener(CommitListener listener);
     bool has_failed() const;
     // CPU time the writer thread has used so far, in seconds: the journal's own cost.
     double writer_cpu_seconds() const { return writer_cpu_ns_.load() / 1e9; }
@@ -72,6 +81,9 @@ private:
     bool finishing_ = false;
     bool failed_ = false;
     std::string path_;
+    std::int64_t added_ = 0;
+    CommitListener listener_;
+    std::atomic<std::int64_t> committed_{0};
     std::atomic<std::int64_t> writer_cpu_ns_{0};
     std::thread writer_;
 };
