@@ -2,6 +2,7 @@
 
 #include "app/app_load.h"
 #include "i18n/lan_apply.h"
+#include "instrument/instrument.h"
 #include "i18n/lan_tables.h"
 #include "journal/session_journal.h"
 #include "link/link_session.h"
