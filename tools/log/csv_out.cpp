@@ -28,8 +28,8 @@ void CsvOut::row(std::int64_t index, const RecordView& r) {
         return;
     char digits[24];
     buf_.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
-    for (QByteArrayView text : {r.Time, r.Main_No, r.Main_Range, r.Sub_No, r.Sub_range, r.T_no,
-                                r.T_Range}) {
+    for (QByteArrayView text :
+         {r.Time, r.Main_No, r.Main_Range, r.Sub_No, r.Sub_range, r.T_no, r.T_Range}) {
         buf_.push_back(',');
         field(text);
     }

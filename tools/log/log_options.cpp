@@ -86,8 +86,8 @@ LogCommandLine parse_log_command_line(const QStringList& arguments,
     if (!p.positionalArguments().isEmpty())
         return wrong(QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments()[0]));
     // An option given twice would leave one of the two unused without a word.
-    for (const QCommandLineOption* o : {&serial, &speed, &udp, &function, &count, &duration,
-                                        &journal_dir, &mqtt, &mqtt_ca})
+    for (const QCommandLineOption* o :
+         {&serial, &speed, &udp, &function, &count, &duration, &journal_dir, &mqtt, &mqtt_ca})
         if (p.values(*o).size() > 1)
             return wrong(QStringLiteral("--%1 is given more than once").arg(o->names()[0]));
 
@@ -107,7 +107,8 @@ LogCommandLine parse_log_command_line(const QStringList& arguments,
                 if (text == QString::number(PComm::rate_speed(code)))
                     o.speed_index = code - PComm::kFirstRateCode;
             if (o.speed_index < 0)
-                return wrong(QStringLiteral("--speed '%1' is not one of %2").arg(text, speed_list()));
+                return wrong(
+                    QStringLiteral("--speed '%1' is not one of %2").arg(text, speed_list()));
         }
     } else {
         if (p.isSet(speed))
@@ -142,9 +143,8 @@ LogCommandLine parse_log_command_line(const QStringList& arguments,
         o.duration = p.value(duration).toDouble(&ok);
         // Beyond a hundred years the timer's milliseconds would overflow.
         if (!ok || !std::isfinite(o.duration) || o.duration <= 0 || o.duration > 3.15e9)
-            return wrong(
-                QStringLiteral("--duration '%1' is not a number of seconds greater than 0")
-                    .arg(p.value(duration)));
+            return wrong(QStringLiteral("--duration '%1' is not a number of seconds greater than 0")
+                             .arg(p.value(duration)));
     }
     if (p.isSet(journal_dir) && p.isSet(no_journal))
         return wrong(QStringLiteral("give --journal-dir or --no-journal, not both"));

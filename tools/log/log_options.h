@@ -8,11 +8,11 @@
 
 // What the logger was asked to do, from its command line.
 struct LogOptions {
-    QString serial;       // device path; empty for a UDP link
-    int speed_index = 5;  // item of the serial speed list (9600 bit/s)
-    QString udp_ip;       // dotted-quad address of the instrument, for a UDP link
+    QString serial;      // device path; empty for a UDP link
+    int speed_index = 5; // item of the serial speed list (9600 bit/s)
+    QString udp_ip;      // dotted-quad address of the instrument, for a UDP link
     std::int32_t udp_port = 0;
-    QString function;     // one of Instrument::function_names(), or empty
+    QString function;       // one of Instrument::function_names(), or empty
     std::int64_t count = 0; // readings to log; 0: no limit
     double duration = 0;    // seconds to log; 0: no limit
     QString journal_dir;    // empty: no journal

@@ -50,16 +50,14 @@ Logger::Logger(LogOptions options, QObject* parent)
     v_.port_table[1] = options_.serial;
     sink_ = std::make_unique<LogSink>(
         [this](const RecordView& r, RecordSource source) { reading(r, source); });
-    link_ = new LinkSession(v_, v_, [] { return nullptr; }, this);
+    link_ = new LinkSession(
+        v_, v_, [] { return nullptr; }, this);
     link_->set_interpreter([this] { interpret_rx(v_, *sink_); });
     connect(link_, &LinkSession::link_lost, this,
             [this](std::int32_t, const QString& device) { link_lost(device); });
     instrument_ = std::make_unique<Instrument>(
         v_, *link_, [this] { interpret_rx(v_, *sink_); }, wait_ms);
     instrument_->set_abandon([this] { return stopping_; });
-    if (!options_.quiet)
-        csv_ = std::make_unique<CsvOut>(STDOUT_FILENO);
-
     reconnect_.setInterval(kReconnectMs);
     connect(&reconnect_, &QTimer::timeout, this, &Logger::try_reconnect);
     status_.setInterval(kStatusMs);
@@ -105,7 +103,8 @@ int Logger::start() {
                      .arg(options_.udp_port)
                      .arg(options_.udp_ip));
         else
-            tell(QStringLiteral("cannot open %1: %2").arg(options_.serial, link_->open_error_text()));
+            tell(QStringLiteral("cannot open %1: %2")
+                     .arg(options_.serial, link_->open_error_text()));
         return 1;
     }
     tell(QStringLiteral("connected: %1").arg(link_text()));
@@ -123,7 +122,8 @@ int Logger::start() {
                        .arg(link_text()));
         return 1;
     }
-    tell(QStringLiteral("identified: %1").arg(QStringList(fields.begin(), fields.end()).join(u',')));
+    tell(
+        QStringLiteral("identified: %1").arg(QStringList(fields.begin(), fields.end()).join(u',')));
 
     if (!options_.journal_dir.isEmpty()) {
         journal_ = std::make_unique<SessionJournal>(
@@ -140,6 +140,9 @@ int Logger::start() {
             journal_->set_value(QLatin1String(keys[i]), fields[i]);
     }
 
+    // The header row goes out once there is an instrument to log.
+    if (!options_.quiet)
+        csv_ = std::make_unique<CsvOut>(STDOUT_FILENO);
     begin_reading();
     status_.start();
     flush_.start();

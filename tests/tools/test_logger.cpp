@@ -1,0 +1,254 @@
+// The headless logger as its users meet it: a process with a command line, standard output,
+// standard error and an exit code, against the instrument simulator over UDP and a
+// pseudo-terminal, with its journal read by the sqlite3 tool.
+#include "e2e/sim_process.h"
+#include "support/sqlite_reader.h"
+#include "tools/logger_process.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A UDP port that nothing on this machine holds right now.
+int free_udp_port() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::AnyIPv4, 0);
+    return probe.localPort();
+}
+
+QStringList csv_rows(const QByteArray& out) {
+    QStringList rows = QString::fromUtf8(out).split(QStringLiteral("\r\n"));
+    if (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+QStringList journal_files(const QString& dir) {
+    QStringList files;
+    for (const QString& name : QDir(dir).entryList({QStringLiteral("session-*.sqlite")}))
+        files << dir + QLatin1Char('/') + name;
+    return files;
+}
+
+// The journal's readings in the layout of standard output's rows.
+QStringList journal_rows(const QString& file) {
+    return sqlite_text(
+               file, QStringLiteral("SELECT idx || ',' || time || ',' || main || ',' || "
+                                    "main_function || ',' || sub || ',' || sub_function || ',' || "
+                                    "third || ',' || third_function FROM reading ORDER BY seq"))
+        .split(u'\n');
+}
+
+// The simulator counts its main values 1, 2, 3, ... with --sequence: a reading lost anywhere
+// between the instrument and the journal leaves a gap.
+void expect_no_gap(const QString& file) {
+    EXPECT_EQ(sqlite_text(file, QStringLiteral("SELECT count(*) FROM reading WHERE main_value "
+                                               "<> (SELECT min(main_value) FROM reading) + seq - "
+                                               "1")),
+              QStringLiteral("0"));
+}
+
+const QString kHeader = QStringLiteral(
+    "Index,Time,Main_Number,Main_Function,Sub_Number,Sub_Function,T_Number,T_Function");
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString journal_dir() const { return dir_.filePath(QStringLiteral("journal")); }
+
+    // The simulator on UDP, on a port of its own; the logger's --udp argument.
+    QString start_udp_sim(const QStringList& more) {
+        const QString address = QStringLiteral("127.0.0.2:%1").arg(free_udp_port());
+        EXPECT_TRUE(sim_.start(QStringList{QStringLiteral("--udp"), address} + more))
+            << sim_.errors().toStdString();
+        return address;
+    }
+
+    QTemporaryDir dir_;
+    SimProcess sim_;
+};
+
+TEST_F(Logger, CountWritesTheSameRowsToStandardOutputAndTheJournal) {
+    const QString address = start_udp_sim({"--rate", "1000", "--sequence"});
+    LoggerProcess log;
+    ASSERT_TRUE(log.start(
+        {"--udp", address, "--function", "acv", "--count", "500", "--journal-dir", journal_dir()}));
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+
+    const QStringList rows = csv_rows(log.out());
+    ASSERT_EQ(rows.size(), 501);
+    EXPECT_EQ(rows[0], kHeader);
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("1,"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral(",ACV,"))) << rows[1].toStdString();
+
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(journal_rows(files[0]), rows.mid(1));
+    expect_no_gap(files[0]);
+    EXPECT_EQ(sqlite_text(files[0], QStringLiteral("SELECT value FROM session WHERE key IN "
+                                                   "('program', 'link', 'model') ORDER BY key")),
+              QStringLiteral("udp %1\nTDL-20\ntelvane-log").arg(address));
+    EXPECT_NE(sqlite_text(files[0], QStringLiteral("SELECT value FROM session WHERE key = "
+                                                   "'ended'")),
+              QString());
+    EXPECT_TRUE(log.err().contains(QStringLiteral("identified: Telvane Instruments,TDL-20")))
+        << log.err().toStdString();
+}
+
+TEST_F(Logger, SigtermEndsCleanlyWithEveryReadingKept) {
+    const QString address = start_udp_sim({"--rate", "2000", "--sequence"});
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--udp", address, "--journal-dir", journal_dir()}));
+    ASSERT_TRUE(log.wait_for_rows(1000)) << log.err().toStdString();
+    log.signal(SIGTERM);
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+
+    const QStringList rows = csv_rows(log.out()).mid(1);
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(journal_rows(files[0]), rows);
+    expect_no_gap(files[0]);
+    EXPECT_NE(sqlite_text(files[0], QStringLiteral("SELECT value FROM session WHERE key = "
+                                                   "'ended'")),
+              QString());
+    EXPECT_TRUE(
+        log.err().contains(QStringLiteral("%1 readings in %2").arg(rows.size()).arg(files[0])))
+        << log.err().toStdString();
+}
+
+TEST_F(Logger, DurationOverASerialLine) {
+    ASSERT_TRUE(sim_.start({"--pty", "--rate", "50"})) << sim_.errors().toStdString();
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--serial", sim_.pty(), "--speed", "115200", "--duration", "2",
+                           "--quiet", "--journal-dir", journal_dir()}));
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+    EXPECT_TRUE(log.out().isEmpty());
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1);
+    // About two seconds of 50 readings a second.
+    const int readings =
+        sqlite_text(files[0], QStringLiteral("SELECT count(*) FROM reading")).toInt();
+    EXPECT_GT(readings, 50);
+    EXPECT_LT(readings, 200);
+    EXPECT_EQ(sqlite_text(files[0], QStringLiteral("SELECT value FROM session WHERE key = 'link'")),
+              sim_.pty() + QStringLiteral(" 115200"));
+}
+
+TEST_F(Logger, AnUnpluggedDeviceIsReadAgainInTheSameSessionWhenItIsBack) {
+    const QString device = dir_.filePath(QStringLiteral("ttyBench"));
+    const QStringList sim_args{"--pty", "--pty-link", device, "--rate", "200", "--sequence"};
+    ASSERT_TRUE(sim_.start(sim_args)) << sim_.errors().toStdString();
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--serial", device, "--journal-dir", journal_dir()}));
+    ASSERT_TRUE(log.wait_for_rows(100)) << log.err().toStdString();
+
+    sim_.stop(); // the adapter is pulled out
+    ASSERT_TRUE(log.wait_for_status(QStringLiteral("lost %1").arg(device)))
+        << log.err().toStdString();
+    const int before = int(csv_rows(log.out()).size()) - 1;
+
+    SimProcess again;
+    ASSERT_TRUE(again.start(sim_args)) << again.errors().toStdString();
+    ASSERT_TRUE(log.wait_for_status(QStringLiteral("%1 is back").arg(device)))
+        << log.err().toStdString();
+    ASSERT_TRUE(log.wait_for_rows(before + 100)) << log.err().toStdString();
+    log.signal(SIGINT);
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1) << "one session across the unplugging";
+    const QStringList rows = csv_rows(log.out()).mid(1);
+    EXPECT_EQ(journal_rows(files[0]), rows);
+    // The second instrument counts from 1 again, right after the first one's last reading.
+    EXPECT_EQ(sqlite_text(files[0], QStringLiteral("SELECT count(*) FROM reading WHERE "
+                                                   "main_value = 1")),
+              QStringLiteral("2"));
+}
+
+struct BadArguments {
+    QStringList args;
+    const char* named; // what the one line on standard error must say
+};
+
+TEST(LoggerArguments, BadArgumentsEndWithCodeTwoAndOneLineNamingThem) {
+    const BadArguments cases[] = {
+        {{"--udp", "127.0.0.2:5025", "--bogus"}, "bogus"},
+        {{"--serial", "/dev/ttyUSB0", "--speed", "1234"}, "--speed '1234'"},
+        {{"--serial", "/dev/ttyUSB0", "--speed", "fast"}, "--speed 'fast'"},
+        {{"--udp", "127.0.0.2:5025", "--speed", "9600"}, "--speed is for a serial link"},
+        {{"--udp", "300.1.2.3:5025"}, "--udp '300.1.2.3:5025'"},
+        {{"--udp", "127.0.0.2"}, "--udp '127.0.0.2'"},
+        {{"--udp", "127.0.0.2:0"}, "--udp '127.0.0.2:0'"},
+        {{"--udp", "127.0.0.2:70000"}, "--udp '127.0.0.2:70000'"},
+        {{"--udp", ":5025"}, "--udp ':5025'"},
+        {{"--udp", "127.0.0.2:5025", "--function", "DCX"}, "--function 'DCX'"},
+        {{"--udp", "127.0.0.2:5025", "--count", "0"}, "--count '0'"},
+        {{"--udp", "127.0.0.2:5025", "--count", "-5"}, "--count '-5'"},
+        {{"--udp", "127.0.0.2:5025", "--duration", "0"}, "--duration '0'"},
+        {{"--udp", "127.0.0.2:5025", "--duration", "soon"}, "--duration 'soon'"},
+        {{"--udp", "127.0.0.2:5025", "--count", "5", "--count", "6"}, "--count is given more"},
+        {{}, "give --serial DEVICE or --udp ADDRESS:PORT"},
+        {{"--serial", "/dev/ttyUSB0", "--udp", "127.0.0.2:5025"}, "not both"},
+        {{"--udp", "127.0.0.2:5025", "--journal-dir", "/tmp", "--no-journal"}, "--no-journal"},
+        {{"--udp", "127.0.0.2:5025", "--mqtt-ca", "/etc/ca.pem"}, "--mqtt-ca"},
+        {{"--udp", "127.0.0.2:5025", "now"}, "unexpected argument 'now'"},
+    };
+    for (const BadArguments& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        LoggerProcess log;
+        ASSERT_TRUE(log.start(c.args));
+        EXPECT_EQ(log.wait_for_exit(), 2);
+        const QString err = log.err();
+        EXPECT_TRUE(err.startsWith(QStringLiteral("telvane-log: "))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.named))) << err.toStdString();
+        EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+        EXPECT_TRUE(log.out().isEmpty());
+    }
+}
+
+TEST(LoggerArguments, HelpAndVersionAnswerOnStandardOutput) {
+    LoggerProcess help;
+    ASSERT_TRUE(help.start({"--help"}));
+    EXPECT_EQ(help.wait_for_exit(), 0);
+    EXPECT_TRUE(help.out().contains("--journal-dir DIR")) << help.out().toStdString();
+    LoggerProcess version;
+    ASSERT_TRUE(version.start({"--version"}));
+    EXPECT_EQ(version.wait_for_exit(), 0);
+    EXPECT_EQ(version.out(), QByteArray("telvane-log " TELVANE_VERSION "\n"));
+}
+
+TEST(LoggerStart, ALinkThatCannotBeHadOrASilentInstrumentEndsWithCodeOne) {
+    QTemporaryDir dir;
+    const int held_port = free_udp_port();
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, quint16(held_port)));
+    const struct {
+        QStringList args;
+        QString said;
+    } cases[] = {
+        {{"--serial", dir.filePath("ttyNone")},
+         QStringLiteral("cannot open %1").arg(dir.filePath("ttyNone"))},
+        {{"--udp", QStringLiteral("127.0.0.2:%1").arg(held_port)},
+         QStringLiteral("cannot listen on UDP port %1").arg(held_port)},
+        // Nothing answers on this port.
+        {{"--udp", QStringLiteral("127.0.0.2:%1").arg(free_udp_port())},
+         QStringLiteral("does not answer the identification request")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        LoggerProcess log;
+        ASSERT_TRUE(log.start(c.args + QStringList{"--journal-dir", dir.path()}));
+        EXPECT_EQ(log.wait_for_exit(), 1);
+        const QStringList lines = log.err().trimmed().split(u'\n');
+        EXPECT_TRUE(lines.last().contains(c.said)) << log.err().toStdString();
+        EXPECT_TRUE(log.out().isEmpty()) << log.out().toStdString();
+        EXPECT_TRUE(journal_files(dir.path()).isEmpty());
+    }
+}
+
+} // namespace
