@@ -14,6 +14,11 @@ packages=(
     locales libsqlite3-dev sqlite3
     clang-14 libclang-rt-14-dev
     librsvg2-bin desktop-file-utils appstream dpkg-dev file
+    # The logger tells systemd when it is ready and feeds its watchdog (sd_notify).
+    libsystemd-dev
+    # The service unit's check: systemd-analyze, and man(1), with which it finds the manual
+    # page that the unit names.
+    systemd man-db
 )
 
 # The file and number tests also run under these locales: a decimal comma, and a decimal
