@@ -46,13 +46,10 @@ for file in lib/systemd/system/telvane-log@.service share/doc/telvane-scpi/telva
 done
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-programs=(telvane-scpi telvane-sim)
-# The logger is built into the build folder's top, as the simulator is; once it is, the
-# install must carry it.
-[ ! -e "$build/telvane-log" ] || programs+=(telvane-log)
+programs=(telvane-scpi telvane-sim telvane-log)
 for prog in "${programs[@]}"; do
     [ -x "$stage/bin/$prog" ] || {
-        echo "$prog is built but not installed" >&2
+        echo "$prog is not installed" >&2
         exit 1
     }
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$stage/bin/$prog" --version)

@@ -10,8 +10,7 @@ build="$root/build/package"
 (cd "$build" && cpack -G DEB)
 deb=$(ls -t "$build"/*.deb | head -n 1)
 # The logger's unit goes where Debian 12's packages keep theirs, outside the /usr prefix.
-expected=(./lib/systemd/system/telvane-log@.service)
-[ ! -e "$build/telvane-log" ] || expected+=(./usr/bin/telvane-log)
+expected=(./lib/systemd/system/telvane-log@.service ./usr/bin/telvane-log)
 contents=$(dpkg-deb -c "$deb")
 for file in "${expected[@]}"; do
     grep -q " $file\$" <<<"$contents" || {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# verify_service_unit.sh BUILD [--stand-in]
+# verify_service_unit.sh BUILD
 #
 # Installs the build as the package does (prefix /usr, into a staging folder through DESTDIR)
 # and has systemd check the installed template unit as the instance telvane-log@test, with the
@@ -7,12 +7,8 @@
 # is there and executable, and that the manual page it names is installed. systemd-analyze
 # only warns, and still succeeds, about an unknown directive or a value it cannot parse, so any
 # line it prints fails the check as well. Needs no running systemd.
-#
-# --stand-in: the tree does not build the logger yet; an empty program takes its place in the
-# staging folder, so that the unit itself is checked meanwhile.
 set -euo pipefail
 build=$1
-stand_in=${2:-}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -24,15 +20,7 @@ if [ ! -f "$unit" ]; then
     exit 1
 fi
 program=$stage/usr/bin/telvane-log
-if [ "$stand_in" = --stand-in ]; then
-    if [ -e "$program" ]; then
-        echo "a logger was installed although the build has none" >&2
-        exit 1
-    fi
-    printf '#!/bin/sh\nexit 0\n' >"$program"
-    chmod 755 "$program"
-    echo "checking the unit against a stand-in for /usr/bin/telvane-log"
-elif [ ! -x "$program" ]; then
+if [ ! -x "$program" ]; then
     echo "the install put no executable /usr/bin/telvane-log" >&2
     exit 1
 fi
