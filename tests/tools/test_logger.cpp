@@ -2,11 +2,15 @@
 // standard error and an exit code, against the instrument simulator over UDP and a
 // pseudo-terminal, with its journal read by the sqlite3 tool.
 #include "e2e/sim_process.h"
+#include "support/mqtt_broker.h"
+#include "support/mqtt_journal_check.h"
 #include "support/sqlite_reader.h"
 #include "tools/logger_process.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -170,6 +174,66 @@ TEST_F(Logger, AnUnpluggedDeviceIsReadAgainInTheSameSessionWhenItIsBack) {
               QStringLiteral("2"));
 }
 
+// The logger streams to a real broker that is killed for 5 s mid-stream: an independent
+// subscriber gets every reading, in order, as the journal holds it.
+TEST_F(Logger, PublishesEveryReadingInOrderThroughABrokerCrash) {
+    using namespace mqtt_check;
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    const auto readings_heard = [](const std::vector<MqttMessage>& messages) {
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const MqttMessage& m) { return m.topic.ends_with("/reading"); });
+    };
+
+    const QString address = start_udp_sim({"--rate", "500"});
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--udp", address, "--function", "ACV", "--quiet", "--journal-dir",
+                           journal_dir(), "--mqtt", QString::fromStdString(broker.url())}));
+    ASSERT_TRUE(sub.wait_for([&](const auto& m) { return readings_heard(m) >= 500; }, 20000))
+        << log.err().toStdString();
+    broker.kill();
+    QThread::sleep(5);
+    ASSERT_TRUE(broker.start());
+    const auto before = readings_heard(sub.messages());
+    ASSERT_TRUE(
+        sub.wait_for([&](const auto& m) { return readings_heard(m) >= before + 1000; }, 30000))
+        << log.err().toStdString();
+    log.signal(SIGTERM);
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1);
+    const std::string path = files[0].toStdString();
+    const std::map<std::int64_t, Row> rows = mqtt_check::journal_rows(path);
+    const auto n = std::int64_t(rows.size());
+    ASSERT_GT(n, 3000); // 500 a second, 5 s of them during the outage
+    const std::string topic = "telvane/0451207/reading";
+    ASSERT_TRUE(sub.wait_for(
+        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= n; }, 20000));
+    // Repeats after the reconnection are allowed; a reading ahead of one still missing is not.
+    std::int64_t highest = 0;
+    for (const MqttMessage& m : sub.messages())
+        if (m.topic == topic) {
+            const std::int64_t seq = json(m.payload)["seq"].toInteger();
+            ASSERT_LE(seq, highest + 1);
+            highest = std::max(highest, seq);
+        }
+    const auto got = first_arrivals(sub.messages(), topic);
+    ASSERT_TRUE(seqs_are_one_to(got, n));
+    const std::string session = QFileInfo(files[0]).completeBaseName().toStdString();
+    for (const auto& [seq, message] : got)
+        expect_matches_journal(message, rows.at(seq), session, seq);
+    EXPECT_EQ(session_value(path, "published"), std::to_string(n));
+    EXPECT_EQ(mqtt_retained(broker.port(), "telvane/0451207/status"), "offline");
+    const std::optional<std::string> identity =
+        mqtt_retained(broker.port(), "telvane/0451207/identity");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(json(*identity)["model"].toString(), QStringLiteral("TDL-20"));
+    EXPECT_EQ(json(*identity)["link"].toString(), QStringLiteral("udp ") + address);
+}
+
 struct BadArguments {
     QStringList args;
     const char* named; // what the one line on standard error must say
@@ -197,6 +261,8 @@ TEST(LoggerArguments, BadArgumentsEndWithCodeTwoAndOneLineNamingThem) {
         {{"--udp", "127.0.0.2:5025", "--journal-dir", "/tmp", "--no-journal"}, "--no-journal"},
         {{"--udp", "127.0.0.2:5025", "--mqtt-ca", "/etc/ca.pem"}, "--mqtt-ca"},
         {{"--udp", "127.0.0.2:5025", "now"}, "unexpected argument 'now'"},
+        {{"--udp", "127.0.0.2:5025", "--mqtt", "http://broker"}, "--mqtt: "},
+        {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtt://"}, "--mqtt: "},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

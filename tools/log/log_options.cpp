@@ -3,6 +3,7 @@
 #include "instrument/instrument.h"
 #include "link/network_answer.h"
 #include "link/pcomm.h"
+#include "publish/mqtt_publisher.h"
 
 #include <QCommandLineParser>
 
@@ -159,6 +160,10 @@ LogCommandLine parse_log_command_line(const QStringList& arguments,
         return wrong(QStringLiteral("--mqtt-ca is for --mqtt only"));
     if (p.isSet(mqtt)) {
         o.mqtt_url = p.value(mqtt);
+        const std::string reason = MqttPublisher::check_url(o.mqtt_url.toStdString());
+        if (!reason.empty())
+            // The address may hold a password: it is not repeated.
+            return wrong(QStringLiteral("--mqtt: ") + QString::fromStdString(reason));
         o.mqtt_ca = p.value(mqtt_ca);
     }
     o.quiet = p.isSet(quiet);

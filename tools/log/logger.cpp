@@ -8,10 +8,11 @@
 #include "link/pcomm.h"
 #include "protocol/interpret_rx.h"
 #include "protocol/rx_sink.h"
+#include "publish/mqtt_publisher.h"
 #include "service_notify.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 #include <unistd.h>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kStatusMs = 10'000;
 constexpr int kReconnectMs = 1'000;
 constexpr int kFlushMs = 200;
+// The clean end publishes what still waits for at most this long.
+constexpr int kPublishAtEndMs = 5'000;
 
 void tell(const QString& line) {
     std::fprintf(stderr, "telvane-log: %s\n", line.toLocal8Bit().constData());
@@ -140,6 +143,18 @@ int Logger::start() {
             journal_->set_value(QLatin1String(keys[i]), fields[i]);
     }
 
+    if (!options_.mqtt_url.isEmpty()) {
+        // Bound to the journal, which is its outbox; without one it queues in memory.
+        publisher_ = std::make_unique<MqttPublisher>(
+            MqttPublisher::Settings{options_.mqtt_url.toStdString(), options_.mqtt_ca.toStdString(),
+                                    options_.journal_dir.toStdString(), "telvane-log"},
+            journal_.get());
+        std::array<std::string, 4> identification;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            identification[i] = fields[i].toStdString();
+        publisher_->set_identity(identification, link_text().toStdString());
+    }
+
     // The header row goes out once there is an instrument to log.
     if (!options_.quiet)
         csv_ = std::make_unique<CsvOut>(STDOUT_FILENO);
@@ -163,6 +178,8 @@ void Logger::reading(const RecordView& r, RecordSource source) {
     const std::int64_t index = ++readings_;
     if (journal_)
         journal_->add(r, index, source);
+    if (publisher_ && !journal_)
+        publisher_->add(r, index, source);
     if (csv_)
         csv_->row(index, r);
     if (options_.count > 0 && readings_ >= options_.count)
@@ -206,6 +223,18 @@ void Logger::report() {
     } else {
         line += QStringLiteral(", no journal");
     }
+    if (publisher_) {
+        const MqttPublisher::Status s = publisher_->status();
+        line += s.connected
+                    ? QStringLiteral(", MQTT connected")
+                    : QStringLiteral(", MQTT not connected") +
+                          (s.error.empty()
+                               ? QString()
+                               : QStringLiteral(" (%1)").arg(QString::fromStdString(s.error)));
+        line += QStringLiteral(", %1 waiting").arg(s.waiting);
+        if (s.dropped > 0)
+            line += QStringLiteral(", %1 dropped from the full queue").arg(s.dropped);
+    }
     if (reconnect_.isActive())
         line += QStringLiteral(", link lost");
     tell(line);
@@ -226,6 +255,23 @@ int Logger::finish() {
         if (csv_->failed())
             tell(QStringLiteral("standard output could not be written; the journal has every "
                                 "reading"));
+    }
+    if (publisher_) {
+        // The publisher reads committed readings back from the journal: let the last of them
+        // reach the disk before it gets its last chance to send them.
+        if (journal_) {
+            QElapsedTimer clock;
+            clock.start();
+            while (journal_->committed() < journal_->added() && !journal_->has_failed() &&
+                   clock.elapsed() < 2 * SessionJournal::kCommitMs + 1000)
+                QThread::msleep(10);
+        }
+        if (!publisher_->finish(kPublishAtEndMs))
+            tell(QStringLiteral("%1 readings were not published before the end%2")
+                     .arg(publisher_->status().waiting)
+                     .arg(journal_ ? QStringLiteral("; the journal keeps them for the next run")
+                                   : QString()));
+        publisher_.reset();
     }
     if (journal_) {
         journal_->finish();

@@ -13,6 +13,7 @@
 class CsvOut;
 class Instrument;
 class LinkSession;
+class MqttPublisher;
 class RxSink;
 class SessionJournal;
 struct RecordView;
@@ -55,6 +56,7 @@ private:
     LinkSession* link_ = nullptr;
     std::unique_ptr<Instrument> instrument_;
     std::unique_ptr<SessionJournal> journal_;
+    std::unique_ptr<MqttPublisher> publisher_;
     std::unique_ptr<CsvOut> csv_;
     std::int64_t readings_ = 0;
     bool stopping_ = false;
