@@ -24,7 +24,10 @@ public:
     LoggerProcess(const LoggerProcess&) = delete;
     LoggerProcess& operator=(const LoggerProcess&) = delete;
 
-    bool start(const QStringList& args) {
+    // `environment`: variables to set for the logger, "NAME=value".
+    bool start(const QStringList& args, const QStringList& environment = {}) {
+        if (!environment.isEmpty())
+            process_.setEnvironment(QProcess::systemEnvironment() + environment);
         process_.setProgram(QStringLiteral(TELVANE_LOG_PATH));
         process_.setArguments(args);
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });

@@ -8,12 +8,19 @@
 #include "tools/logger_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -232,6 +239,51 @@ TEST_F(Logger, PublishesEveryReadingInOrderThroughABrokerCrash) {
     ASSERT_TRUE(identity);
     EXPECT_EQ(json(*identity)["model"].toString(), QStringLiteral("TDL-20"));
     EXPECT_EQ(json(*identity)["link"].toString(), QStringLiteral("udp ") + address);
+}
+
+// Under systemd (Type=notify, WatchdogSec=) the logger says it is ready once readings flow,
+// feeds the watchdog at half its period, and says when it stops: heard here on a socket of
+// the test's own, as systemd hears it.
+TEST_F(Logger, TellsTheServiceManagerItIsReadyAliveAndStopping) {
+    const std::string socket_path = dir_.filePath(QStringLiteral("notify")).toStdString();
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto messages_within = [fd](int ms) {
+        QStringList got;
+        QElapsedTimer clock;
+        clock.start();
+        pollfd p{fd, POLLIN, 0};
+        while (clock.elapsed() < ms)
+            if (::poll(&p, 1, 50) > 0) {
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0)
+                    got << QString::fromUtf8(buf, n);
+            }
+        return got;
+    };
+
+    const QString udp = start_udp_sim({"--rate", "100"});
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--udp", udp, "--quiet", "--no-journal"},
+                          {QStringLiteral("NOTIFY_SOCKET=") + QString::fromStdString(socket_path),
+                           QStringLiteral("WATCHDOG_USEC=400000")}));
+    ASSERT_TRUE(log.wait_for_status(QStringLiteral("identified"))) << log.err().toStdString();
+    const QStringList heard = messages_within(2000);
+    // The watchdog is fed from the start, through the identification's waits; ready comes once.
+    EXPECT_EQ(heard.filter(QStringLiteral("READY=1")),
+              QStringList{QStringLiteral("READY=1\nSTATUS=logging from udp ") + udp})
+        << heard.join(u'|').toStdString();
+    // Every 200 ms for more than two seconds.
+    EXPECT_GE(heard.count(QStringLiteral("WATCHDOG=1")), 6) << heard.join(u'|').toStdString();
+    log.signal(SIGTERM);
+    EXPECT_EQ(log.wait_for_exit(), 0);
+    EXPECT_TRUE(messages_within(500).contains(QStringLiteral("STOPPING=1")));
+    ::close(fd);
 }
 
 struct BadArguments {
