@@ -20,6 +20,14 @@ void JournalBatch::set_value(std::string key, std::string value) {
     values_.emplace_back(std::move(key), std::move(value));
 }
 
+void JournalBatch::clear_and_shrink(std::size_t records) {
+    if (records_.capacity() <= records) {
+        clear();
+        return;
+    }
+    *this = JournalBatch();
+}
+
 void JournalBatch::clear() {
     records_.clear();
     texts_.clear();

@@ -31,6 +31,10 @@ public:
     bool empty() const { return records_.empty() && values_.empty(); }
     std::size_t size() const { return records_.size(); }
     void clear();
+    // Empties the batch and gives back its memory when it holds room for more than `records`
+    // records: a commit that once took long (a checkpoint, a slow disk) leaves no lasting
+    // growth behind.
+    void clear_and_shrink(std::size_t records);
 
     const std::vector<Record>& records() const { return records_; }
     const std::vector<std::pair<std::string, std::string>>& values() const { return values_; }

@@ -126,7 +126,8 @@ void SessionJournal::run() {
         }
         ok = ok && file.write(batch);
         const auto written = std::int64_t(batch.records().size());
-        batch.clear();
+        // Room for a quarter second at 20,000 readings a second is kept; more is given back.
+        batch.clear_and_shrink(8192);
         if (ok && written > 0) {
             committed_ += written;
             CommitListener listener;

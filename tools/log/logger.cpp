@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -212,6 +213,9 @@ void Logger::try_reconnect() {
 }
 
 void Logger::report() {
+    // Heap pages that freed memory left behind go back to the system, so that the logger's
+    // size shows what it holds.
+    malloc_trim(0);
     const double seconds = since_report_.restart() / 1000.0;
     const double rate = seconds > 0 ? (readings_ - readings_at_report_) / seconds : 0;
     readings_at_report_ = readings_;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,10 @@ void on_signal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The logger runs for weeks: large buffers (a burst of readings, a batch for the journal)
+    // are mapped on their own and go back to the system when freed, instead of raising a
+    // threshold that keeps later ones in the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("telvane-log"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TELVANE_VERSION));
