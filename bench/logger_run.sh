@@ -58,20 +58,26 @@ log=$!
 pids+=($log)
 
 ticks=$(getconf CLK_TCK)
-printf '%8s %12s %10s %8s\n' seconds readings rss_kb cpu
+# Resident memory in all, and its anonymous part: what the logger itself holds, without the
+# pages of its libraries that the system keeps in memory or drops as it likes.
+printf '%8s %12s %10s %10s %8s\n' seconds readings rss_kb anon_kb cpu
 rss_at_million=""
 while kill -0 "$log" 2>/dev/null; do
     sleep 1
     [ -r "/proc/$log/status" ] || break
     rss=$(awk '/VmRSS/ {print $2}' "/proc/$log/status" 2>/dev/null || echo 0)
+    anon=$(awk '/RssAnon/ {print $2}' "/proc/$log/status" 2>/dev/null || echo 0)
     cpu=$(awk -v t="$ticks" '{print ($14 + $15) / t}' "/proc/$log/stat" 2>/dev/null || echo 0)
     file=$(ls "$work"/journal/session-*.sqlite 2>/dev/null | head -1 || true)
     n=0
     [ -n "$file" ] && n=$(sqlite3 "$file" 'SELECT coalesce(max(seq), 0) FROM reading' 2>/dev/null || echo 0)
     now=$(date +%s.%N)
-    printf '%8.1f %12s %10s %8s\n' "$(echo "$now - $start" | bc)" "$n" "$rss" "$cpu"
-    if [ -z "$rss_at_million" ] && [ "$n" -ge 1000000 ]; then rss_at_million=$rss; fi
-    last_rss=$rss
+    printf '%8.1f %12s %10s %10s %8s\n' "$(echo "$now - $start" | bc)" "$n" "$rss" "$anon" "$cpu"
+    if [ -z "$rss_at_million" ] && [ "$n" -ge 1000000 ]; then
+        rss_at_million=$rss anon_at_million=$anon
+    fi
+    [ "$rss" -gt "${max_rss:-0}" ] && max_rss=$rss
+    last_rss=$rss last_anon=$anon
 done
 wait "$log" && code=0 || code=$?
 end=$(date +%s.%N)
@@ -81,7 +87,8 @@ cat "$work/log.txt" | tail -5
 echo "readings in the journal: $(sqlite3 "$file" 'SELECT count(*) FROM reading')"
 echo "gaps in the sequence: $(sqlite3 "$file" 'SELECT count(*) FROM reading WHERE main_value <> seq')"
 echo "seconds: $(echo "$end - $start" | bc)"
-echo "resident memory: ${rss_at_million:-?} kB at 1,000,000 readings, ${last_rss:-?} kB at the last sample"
+echo "resident memory: ${rss_at_million:-?} kB at 1,000,000 readings, ${last_rss:-?} kB at the last sample, ${max_rss:-?} kB at most"
+echo "anonymous part: ${anon_at_million:-?} kB at 1,000,000 readings, ${last_anon:-?} kB at the last sample"
 if [ "$mqtt" = 1 ]; then
     echo "published (acknowledged, from the journal): $(sqlite3 "$file" "SELECT value FROM session WHERE key = 'published'")"
     sleep 2
