@@ -28,8 +28,9 @@ protected:
         form->findChild<QAction*>(QStringLiteral("Mni_Publish"))->trigger();
         PublishDialog* d = form->publish_dialog();
         EXPECT_NE(d, nullptr);
-        if (d)
+        if (d) {
             EXPECT_TRUE(d->isVisible());
+        }
         return d;
     }
     template <class T> T* in_dialog(const char* name) {
