@@ -12,6 +12,7 @@ packages=(
     python3 python3-xlrd python3-openpyxl
     libxlsxwriter-dev zlib1g-dev qt6-svg-dev poppler-utils
     locales libsqlite3-dev sqlite3
+    libmosquitto-dev mosquitto mosquitto-clients
     clang-14 libclang-rt-14-dev
     librsvg2-bin desktop-file-utils appstream dpkg-dev file
 )

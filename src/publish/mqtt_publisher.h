@@ -29,9 +29,9 @@ public:
         // mqtt://[USER[:PASSWORD]@]HOST[:PORT][/PREFIX] or mqtts://...; checked with
         // check_url() before a publisher is made.
         std::string url;
-        std::string ca_file;      // for mqtts://
-        std::string journal_dir;  // the folder of the run's journals: earlier backlogs
-        std::string client_name;  // "telvane-log" or "telvane-scpi", part of the client id
+        std::string ca_file;     // for mqtts://
+        std::string journal_dir; // the folder of the run's journals: earlier backlogs
+        std::string client_name; // "telvane-log" or "telvane-scpi", part of the client id
     };
 
     // Empty when `url` is a broker address this publisher can use; else one line that says

@@ -1,0 +1,197 @@
+#include "publish/journal_outbox.h"
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr const char* kRead =
+    "SELECT seq, idx, received_ms, time, main, main_function, sub, sub_function, third, "
+    "third_function, main_value, sub_value, source FROM reading WHERE seq >= ?1 AND seq <= ?2 "
+    "ORDER BY seq LIMIT ?3";
+
+double column_value(sqlite3_stmt* s, int column) {
+    return sqlite3_column_type(s, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                         : sqlite3_column_double(s, column);
+}
+
+// "session-20261213-140509-2" sorts as ("session-20261213-140509", 2): a second run in the
+// same second carries a number, and its name alone would sort before the first run's.
+std::pair<std::string, int> start_order(const std::string& name) {
+    const std::string stem = name.substr(0, name.size() - 7);
+    const std::size_t dash = stem.rfind('-');
+    int n = 0;
+    if (dash != std::string::npos && stem.size() - dash - 1 < 6) {
+        const auto r = std::from_chars(stem.data() + dash + 1, stem.data() + stem.size(), n);
+        if (r.ec == std::errc() && r.ptr == stem.data() + stem.size())
+            return {stem.substr(0, dash), n};
+    }
+    return {stem, 1};
+}
+
+} // namespace
+
+JournalOutbox::~JournalOutbox() {
+    close();
+}
+
+bool JournalOutbox::fail() {
+    error_ = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    return false;
+}
+
+bool JournalOutbox::open(const std::string& path, bool writable) {
+    close();
+    const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(db_, kRead, -1, SQLITE_PREPARE_PERSISTENT, &read_, nullptr) !=
+            SQLITE_OK) {
+        fail();
+        close();
+        return false;
+    }
+    // The journal's writer commits four times a second; a read waits out its short locks.
+    sqlite3_busy_timeout(db_, 2000);
+    return true;
+}
+
+void JournalOutbox::close() {
+    sqlite3_finalize(read_);
+    read_ = nullptr;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool JournalOutbox::read(std::int64_t from, std::int64_t to, int max, RowBatch& out) {
+    out.rows.clear();
+    out.texts.clear();
+    if (!read_)
+        return false;
+    sqlite3_bind_int64(read_, 1, from);
+    sqlite3_bind_int64(read_, 2, to);
+    sqlite3_bind_int(read_, 3, max);
+    // Texts go into one buffer as offsets first; views are made once it stops growing.
+    std::vector<std::size_t>& starts = starts_;
+    starts.clear();
+    int rc;
+    while ((rc = sqlite3_step(read_)) == SQLITE_ROW) {
+        ReadingRow r;
+        r.seq = sqlite3_column_int64(read_, 0);
+        r.idx = sqlite3_column_int64(read_, 1);
+        r.received_ms = sqlite3_column_int64(read_, 2);
+        starts.push_back(out.texts.size());
+        for (int k = 0; k < 7; ++k) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(read_, 3 + k));
+            const int n = sqlite3_column_bytes(read_, 3 + k);
+            out.texts.append(t ? t : "", t ? std::size_t(n) : 0);
+            r.text[std::size_t(k)] = std::string_view(nullptr, t ? std::size_t(n) : 0);
+        }
+        r.main_value = column_value(read_, 10);
+        r.sub_value = column_value(read_, 11);
+        r.source = sqlite3_column_int(read_, 12);
+        out.rows.push_back(r);
+    }
+    sqlite3_reset(read_);
+    if (rc != SQLITE_DONE)
+        return fail();
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        std::size_t at = starts[i];
+        for (auto& t : out.rows[i].text) {
+            t = std::string_view(out.texts.data() + at, t.size());
+            at += t.size();
+        }
+    }
+    return true;
+}
+
+std::int64_t JournalOutbox::max_seq() {
+    sqlite3_stmt* s = nullptr;
+    std::int64_t n = -1;
+    if (sqlite3_prepare_v2(db_, "SELECT coalesce(max(seq), 0) FROM reading", -1, &s, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    else
+        fail();
+    sqlite3_finalize(s);
+    return n;
+}
+
+std::optional<std::string> JournalOutbox::value(const char* key) {
+    sqlite3_stmt* s = nullptr;
+    std::optional<std::string> v;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM session WHERE key = ?1", -1, &s, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+        if (sqlite3_step(s) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            v = t ? std::string(t) : std::string();
+        }
+    }
+    sqlite3_finalize(s);
+    return v;
+}
+
+bool JournalOutbox::set_value(const char* key, const std::string& value) {
+    sqlite3_stmt* s = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO session(key, value) VALUES(?1, ?2)",
+                                 -1, &s, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, value.data(), int(value.size()), SQLITE_STATIC);
+        ok = sqlite3_step(s) == SQLITE_DONE;
+    }
+    if (!ok)
+        fail();
+    sqlite3_finalize(s);
+    return ok;
+}
+
+std::string session_name(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.ends_with(".sqlite"))
+        name.resize(name.size() - 7);
+    return name;
+}
+
+std::vector<std::string> journals_oldest_first(const std::string& folder,
+                                               const std::string& except) {
+    std::vector<std::pair<std::pair<std::string, int>, std::string>> found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("session-") || !name.ends_with(".sqlite") || !it->is_regular_file(ec))
+            continue;
+        const std::string path = it->path().string();
+        if (!except.empty() && std::filesystem::equivalent(path, except, ec))
+            continue;
+        found.push_back({start_order(name), path});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& f : found)
+        out.push_back(std::move(f.second));
+    return out;
+}
+
+int lock_journal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}

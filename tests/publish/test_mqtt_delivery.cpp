@@ -1,0 +1,363 @@
+// The publisher against a real mosquitto, checked with mosquitto_sub and the journal itself:
+// every reading arrives, in order, through a broker crash and a program restart.
+#include "journal/session_journal.h"
+#include "publish/mqtt_publisher.h"
+#include "support/mqtt_broker.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace {
+
+// Readings of every kind: plain values, overloads, no value at all, texts that need escaping.
+struct Feed {
+    std::string time, main, sub;
+    double main_value, sub_value;
+    const char* third = "";
+    RecordView view() const {
+        RecordView v;
+        const QByteArrayView t[7] = {QByteArrayView(time),
+                                     QByteArrayView(main),
+                                     "DCV",
+                                     QByteArrayView(sub),
+                                     "Hz",
+                                     QByteArrayView(third),
+                                     "µ\"Ω\\"};
+        v.set_texts(t);
+        v.main_value = main_value;
+        v.sub_value = sub_value;
+        return v;
+    }
+};
+
+Feed reading(std::int64_t i) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Feed f{"12:00:" + std::to_string(i % 60), std::to_string(i), "1.2E+10",
+           -1.23456E-05 * double(i), 1.2E+10};
+    if (i % 97 == 0)
+        f = {"t", "+OVLD", "----", inf, std::numeric_limits<double>::quiet_NaN(), "x\ty"};
+    return f;
+}
+
+struct Row {
+    std::int64_t idx, received_ms;
+    std::string text[7];
+    double main_value, sub_value;
+    int source;
+};
+
+// The journal's readings, read with SQLite's own API.
+std::map<std::int64_t, Row> journal_rows(const std::string& path) {
+    std::map<std::int64_t, Row> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_prepare_v2(db,
+                       "SELECT seq, idx, received_ms, time, main, main_function, sub, "
+                       "sub_function, third, third_function, main_value, sub_value, source "
+                       "FROM reading",
+                       -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Row r;
+        r.idx = sqlite3_column_int64(s, 1);
+        r.received_ms = sqlite3_column_int64(s, 2);
+        for (int k = 0; k < 7; ++k)
+            r.text[k] = reinterpret_cast<const char*>(sqlite3_column_text(s, 3 + k));
+        const auto value = [s](int c) {
+            return sqlite3_column_type(s, c) == SQLITE_NULL ? std::nan("")
+                                                            : sqlite3_column_double(s, c);
+        };
+        r.main_value = value(10);
+        r.sub_value = value(11);
+        r.source = sqlite3_column_int(s, 12);
+        rows[sqlite3_column_int64(s, 0)] = r;
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::string session_value(const std::string& path, const char* key) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* s = nullptr;
+    std::string v = "(none)";
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(db, "SELECT value FROM session WHERE key = ?", -1, &s, nullptr);
+    sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+    if (sqlite3_step(s) == SQLITE_ROW)
+        v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return v;
+}
+
+QJsonObject json(const std::string& payload) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
+
+// The readings of `topic` after dropping repeats (a reading may arrive twice, never out of
+// order): seq, then the message.
+std::vector<std::pair<std::int64_t, QJsonObject>>
+first_arrivals(const std::vector<MqttMessage>& messages, const std::string& topic,
+               const std::string& session = {}) {
+    std::vector<std::pair<std::int64_t, QJsonObject>> out;
+    std::set<std::int64_t> seen;
+    for (const MqttMessage& m : messages) {
+        if (m.topic != topic)
+            continue;
+        QJsonObject o = json(m.payload);
+        if (!session.empty() && o["session"].toString().toStdString() != session)
+            continue;
+        const std::int64_t seq = o["seq"].toInteger();
+        if (seen.insert(seq).second)
+            out.emplace_back(seq, std::move(o));
+    }
+    return out;
+}
+
+bool seqs_are_one_to(const std::vector<std::pair<std::int64_t, QJsonObject>>& got, std::int64_t n) {
+    if (std::int64_t(got.size()) != n)
+        return false;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (got[std::size_t(i)].first != i + 1)
+            return false;
+    return true;
+}
+
+void expect_number(const QJsonValue& v, double x, std::int64_t seq) {
+    if (!std::isfinite(x))
+        EXPECT_TRUE(v.isNull()) << seq;
+    else
+        EXPECT_EQ(v.toDouble(), x) << seq;
+}
+
+void expect_matches_journal(const QJsonObject& o, const Row& r, const std::string& session,
+                            std::int64_t seq) {
+    EXPECT_EQ(o["session"].toString().toStdString(), session);
+    EXPECT_EQ(o["index"].toInteger(), r.idx) << seq;
+    EXPECT_EQ(o["received"].toString(),
+              QDateTime::fromMSecsSinceEpoch(r.received_ms, Qt::UTC)
+                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+                  'Z')
+        << seq;
+    expect_number(o["main"], r.main_value, seq);
+    expect_number(o["sub"], r.sub_value, seq);
+    const char* keys[7] = {"time",         "main_text",  "main_function", "sub_text",
+                           "sub_function", "third_text", "third_function"};
+    for (int k = 0; k < 7; ++k)
+        EXPECT_EQ(o[keys[k]].toString().toStdString(), r.text[k]) << keys[k] << " " << seq;
+    EXPECT_EQ(o["source"].toString(), r.source ? "read-back" : "live") << seq;
+}
+
+std::string stem(const QString& path) {
+    return QFileInfo(path).completeBaseName().toStdString();
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        if (done())
+            return true;
+        QThread::msleep(20);
+    }
+    return done();
+}
+
+// 2,000 readings a second for 12 s, with the broker killed for 5 s in the middle: every
+// reading reaches the subscriber, in order, as the journal holds it.
+TEST(MqttDelivery, EveryReadingArrivesInOrderThroughABrokerCrash) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+
+    QTemporaryDir dir;
+    SessionJournal journal(dir.path(), {"telvane-test", "1"});
+    journal.set_value(QStringLiteral("serial"), QStringLiteral("SN/1+#"));
+    MqttPublisher publisher({broker.url(), "", dir.path().toStdString(), "telvane-test"}, &journal);
+    publisher.set_identity({"Maker", "Model 7", "SN/1+#", "fw 1"}, "udp 127.0.0.2:5025");
+
+    constexpr int kRate = 2000, kSeconds = 12;
+    constexpr std::int64_t kTotal = std::int64_t(kRate) * kSeconds;
+    const auto start = std::chrono::steady_clock::now();
+    bool killed = false, restarted = false;
+    for (std::int64_t i = 1; i <= kTotal; ++i) {
+        const Feed f = reading(i);
+        journal.add(f.view(), i, i % 5 == 0 ? RecordSource::read_back : RecordSource::live);
+        if (i % 20 == 0) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1'000'000 / kRate));
+            const auto t = std::chrono::steady_clock::now() - start;
+            if (!killed && t > std::chrono::seconds(4)) {
+                EXPECT_TRUE(publisher.status().connected);
+                broker.kill();
+                killed = true;
+            }
+            if (!restarted && t > std::chrono::seconds(9)) {
+                EXPECT_FALSE(publisher.status().connected);
+                EXPECT_FALSE(publisher.status().error.empty());
+                EXPECT_GT(publisher.status().waiting, 0);
+                ASSERT_TRUE(broker.start());
+                restarted = true;
+            }
+        }
+    }
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(publisher.finish(60000));
+    const MqttPublisher::Status status = publisher.status();
+    EXPECT_EQ(status.waiting, 0);
+    EXPECT_GE(status.published, kTotal);
+    journal.finish();
+    const std::string path = journal.file_path().toStdString();
+    EXPECT_EQ(session_value(path, "published"), std::to_string(kTotal));
+
+    const std::string topic = "telvane/SN_1__/reading";
+    EXPECT_TRUE(sub.wait_for(
+        [&](const std::vector<MqttMessage>& m) {
+            return std::int64_t(first_arrivals(m, topic).size()) >= kTotal;
+        },
+        30000));
+    const auto messages = sub.messages();
+    const auto got = first_arrivals(messages, topic);
+    ASSERT_TRUE(seqs_are_one_to(got, kTotal)) << got.size() << " readings, first out of place";
+    const auto rows = journal_rows(path);
+    ASSERT_EQ(std::int64_t(rows.size()), kTotal);
+    for (const auto& [seq, o] : got)
+        expect_matches_journal(o, rows.at(seq), stem(journal.file_path()), seq);
+
+    EXPECT_EQ(mqtt_retained(broker.port(), "telvane/SN_1__/status"), "offline");
+    const auto identity = mqtt_retained(broker.port(), "telvane/SN_1__/identity");
+    ASSERT_TRUE(identity);
+    const QJsonObject id = json(*identity);
+    EXPECT_EQ(id["serial"].toString(), "SN/1+#");
+    EXPECT_EQ(id["model"].toString(), "Model 7");
+    EXPECT_EQ(id["link"].toString(), "udp 127.0.0.2:5025");
+    EXPECT_EQ(id["session"].toString().toStdString(), stem(journal.file_path()));
+    // "online" went out on each connection, before the readings.
+    int online = 0;
+    for (const MqttMessage& m : messages)
+        online += m.topic == "telvane/SN_1__/status" && m.payload == "online";
+    EXPECT_GE(online, 2);
+}
+
+// A run that ended while the broker was away leaves its readings unacknowledged in its
+// journal; the next run sends them first, then its own.
+TEST(MqttDelivery, TheNextRunSendsAnEarlierRunsBacklogFirst) {
+    MqttBroker broker; // not started yet: the first run never reaches it
+    QTemporaryDir dir;
+    std::string earlier_path;
+    {
+        SessionJournal journal(dir.path(), {"telvane-test", "1"});
+        journal.set_value(QStringLiteral("serial"), QStringLiteral("EARLY"));
+        MqttPublisher publisher({broker.url("/lab"), "", dir.path().toStdString(), "t"}, &journal);
+        for (std::int64_t i = 1; i <= 500; ++i)
+            journal.add(reading(i).view(), i, RecordSource::live);
+        ASSERT_TRUE(wait_until([&] { return journal.committed() == 500; }, 5000));
+        EXPECT_EQ(publisher.status().waiting, 500);
+        earlier_path = journal.file_path().toStdString();
+        // Destroyed without finish(), then the journal ends: the program stopped.
+    }
+    EXPECT_EQ(session_value(earlier_path, "published"), "0");
+    QThread::msleep(1100); // the next journal's name is a second later
+
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port(), "lab/#");
+    ASSERT_TRUE(sub.wait_ready());
+    SessionJournal journal(dir.path(), {"telvane-test", "1"});
+    for (std::int64_t i = 1; i <= 300; ++i)
+        journal.add(reading(i + 1000).view(), i, RecordSource::live);
+    ASSERT_TRUE(wait_until([&] { return journal.committed() == 300; }, 5000));
+    MqttPublisher publisher({broker.url("/lab"), "", dir.path().toStdString(), "t"}, &journal);
+    publisher.set_identity({"M", "X", "NOW", ""}, "serial");
+    EXPECT_TRUE(publisher.finish(30000));
+    journal.finish();
+    EXPECT_EQ(session_value(earlier_path, "published"), "500");
+    EXPECT_EQ(session_value(journal.file_path().toStdString(), "published"), "300");
+
+    ASSERT_TRUE(sub.wait_for(
+        [&](const std::vector<MqttMessage>& m) {
+            return first_arrivals(m, "lab/NOW/reading").size() >= 300;
+        },
+        20000));
+    const auto messages = sub.messages();
+    const auto early = first_arrivals(messages, "lab/EARLY/reading");
+    ASSERT_TRUE(seqs_are_one_to(early, 500));
+    EXPECT_TRUE(seqs_are_one_to(first_arrivals(messages, "lab/NOW/reading"), 300));
+    const auto early_rows = journal_rows(earlier_path);
+    for (const auto& [seq, o] : early)
+        expect_matches_journal(o, early_rows.at(seq), stem(QString::fromStdString(earlier_path)),
+                               seq);
+    // The backlog went first: its last reading came before the first of the new run.
+    std::size_t last_early = 0, first_now = messages.size();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].topic == "lab/EARLY/reading")
+            last_early = i;
+        if (messages[i].topic == "lab/NOW/reading")
+            first_now = std::min(first_now, i);
+    }
+    EXPECT_LT(last_early, first_now);
+    EXPECT_EQ(mqtt_retained(broker.port(), "lab/NOW/status"), "offline");
+}
+
+// Without a journal, readings wait in memory, in order; a full queue drops the oldest.
+TEST(MqttDelivery, WithoutAJournalReadingsWaitInMemory) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher publisher({broker.url(), "", "", "t"}, nullptr);
+    publisher.set_identity({"M", "X", "MEM", ""}, "serial");
+    for (std::int64_t i = 1; i <= 5000; ++i)
+        publisher.add(reading(i).view(), i, RecordSource::live);
+    EXPECT_TRUE(publisher.finish(30000));
+    EXPECT_EQ(publisher.status().dropped, 0);
+    ASSERT_TRUE(sub.wait_for(
+        [](const std::vector<MqttMessage>& m) {
+            return first_arrivals(m, "telvane/MEM/reading").size() >= 5000;
+        },
+        20000));
+    const auto got = first_arrivals(sub.messages(), "telvane/MEM/reading");
+    ASSERT_TRUE(seqs_are_one_to(got, 5000));
+    EXPECT_TRUE(got.front().second["session"].isNull());
+    EXPECT_EQ(got[41].second["index"].toInteger(), 42);
+    EXPECT_EQ(got[41].second["main_text"].toString(), "42");
+}
+
+TEST(MqttDelivery, AFullMemoryQueueDropsTheOldestAndCountsThem) {
+    // The subscriber's session outlives a broker restart, so it gets what is sent before it
+    // has reconnected.
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    broker.kill();
+
+    MqttPublisher publisher({broker.url(), "", "", "t"}, nullptr);
+    constexpr std::int64_t kOver = 25;
+    for (std::int64_t i = 1; i <= MqttPublisher::kMemoryQueue + kOver; ++i)
+        publisher.add(reading(i).view(), i, RecordSource::live);
+    EXPECT_EQ(publisher.status().dropped, kOver);
+    EXPECT_EQ(publisher.status().waiting, MqttPublisher::kMemoryQueue);
+
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(sub.wait_for(
+        [](const std::vector<MqttMessage>& m) {
+            return !first_arrivals(m, "telvane/unknown/reading").empty();
+        },
+        10000));
+    const auto first = first_arrivals(sub.messages(), "telvane/unknown/reading").front();
+    EXPECT_EQ(first.second["index"].toInteger(), kOver + 1);
+    EXPECT_EQ(first.first, kOver + 1);
+}
+
+} // namespace
