@@ -14,9 +14,10 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include <map>
+#include <algorithm>
 #include <numeric>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -41,6 +42,53 @@ protected:
         ASSERT_NE(form->publisher(), nullptr);
     }
     QString status_line() { return find<QLabel>("lbl_mqtt_status")->text(); }
+
+    // The reading messages of the simulator's serial number, each seq at its first arrival, in
+    // arrival order: a reading sent again after an outage may come twice.
+    static std::vector<QJsonObject> first_arrivals(const MqttCollector& sub) {
+        std::vector<QJsonObject> out;
+        std::set<qint64> seen;
+        for (const MqttMessage& m : sub.messages()) {
+            if (m.topic != "telvane/0451207/reading")
+                continue;
+            const QJsonObject o =
+                QJsonDocument::fromJson(QByteArray::fromStdString(m.payload)).object();
+            if (seen.insert(o[QLatin1String("seq")].toInteger()).second)
+                out.push_back(o);
+        }
+        return out;
+    }
+    // Waits until `n` reading messages have reached the subscriber: the broker has taken them
+    // from the publisher before it hands them on.
+    static bool wait_readings(MqttCollector& sub, qint64 n) {
+        return sub.wait_for(
+            [n](const std::vector<MqttMessage>& m) {
+                return std::count_if(m.begin(), m.end(), [](const MqttMessage& x) {
+                           return x.topic == "telvane/0451207/reading";
+                       }) >= n;
+            },
+            10000);
+    }
+    static std::vector<qint64> seqs(const std::vector<QJsonObject>& messages) {
+        std::vector<qint64> out;
+        for (const QJsonObject& o : messages)
+            out.push_back(o[QLatin1String("seq")].toInteger());
+        return out;
+    }
+    static std::vector<qint64> one_to(qint64 n) {
+        std::vector<qint64> out(std::size_t(std::max<qint64>(n, 0)));
+        std::iota(out.begin(), out.end(), 1);
+        return out;
+    }
+    // Waits until the publisher has nothing left to send.
+    bool all_sent(int ms) {
+        return wait_for(
+            [&] {
+                const MqttPublisher::Status s = form->publisher()->status();
+                return s.connected && s.waiting == 0;
+            },
+            ms);
+    }
     static QString prefix_of(const QString& text) {
         return text.left(text.indexOf(QLatin1String("%1")));
     }
@@ -73,13 +121,7 @@ TEST_F(PublishWindow, EveryJournaledReadingReachesTheBrokerAcrossARestart) {
     ASSERT_TRUE(broker.start());
     QTest::qWait(2000);
     ASSERT_NO_FATAL_FAILURE(stop_readings());
-    ASSERT_TRUE(wait_for(
-        [&] {
-            const MqttPublisher::Status s = form->publisher()->status();
-            return s.connected && s.waiting == 0;
-        },
-        30000))
-        << status_line().toStdString();
+    ASSERT_TRUE(all_sent(30000)) << status_line().toStdString();
     EXPECT_TRUE(wait_for([&] { return status_line() == v.text(173).arg(0); }, 2000))
         << status_line().toStdString();
     ASSERT_TRUE(form->close());
@@ -92,22 +134,9 @@ TEST_F(PublishWindow, EveryJournaledReadingReachesTheBrokerAcrossARestart) {
         "third, third_function, source FROM reading ORDER BY seq");
     ASSERT_GT(journaled.size(), rows_at_kill + 100);
 
-    // Each seq the first time it arrives; a reading sent again after the outage may come twice.
-    const std::string topic = "telvane/0451207/reading";
-    std::vector<qint64> first_arrivals;
-    std::map<qint64, QJsonObject> arrived;
-    for (const MqttMessage& m : sub.messages()) {
-        if (m.topic != topic)
-            continue;
-        const QJsonObject o =
-            QJsonDocument::fromJson(QByteArray::fromStdString(m.payload)).object();
-        const qint64 seq = o[QLatin1String("seq")].toInteger();
-        if (arrived.emplace(seq, o).second)
-            first_arrivals.push_back(seq);
-    }
-    std::vector<qint64> expected(std::size_t(journaled.size()));
-    std::iota(expected.begin(), expected.end(), 1);
-    ASSERT_EQ(first_arrivals, expected);
+    ASSERT_TRUE(wait_readings(sub, journaled.size()));
+    const std::vector<QJsonObject> arrived = first_arrivals(sub);
+    ASSERT_EQ(seqs(arrived), one_to(journaled.size()));
 
     const std::pair<const char*, const char*> texts[] = {{"time", "time"},
                                                          {"main", "main_text"},
@@ -120,7 +149,7 @@ TEST_F(PublishWindow, EveryJournaledReadingReachesTheBrokerAcrossARestart) {
         const QJsonObject row = row_value.toObject();
         const qint64 seq = row[QLatin1String("seq")].toInteger();
         SCOPED_TRACE(seq);
-        const QJsonObject& o = arrived.at(seq);
+        const QJsonObject& o = arrived[std::size_t(seq - 1)];
         EXPECT_EQ(o[QLatin1String("index")].toInteger(), row[QLatin1String("idx")].toInteger());
         for (const auto& [column, key] : texts)
             EXPECT_EQ(o[QLatin1String(key)].toString(), row[QLatin1String(column)].toString())
@@ -142,6 +171,33 @@ TEST_F(PublishWindow, EveryJournaledReadingReachesTheBrokerAcrossARestart) {
     EXPECT_EQ(id[QLatin1String("link")].toString(),
               QStringLiteral("udp 127.0.0.2:%1").arg(udp_port));
     EXPECT_EQ(mqtt_retained(broker.port(), "telvane/0451207/status"), "offline");
+}
+
+// Without a journal the window hands every reading to the publisher itself: they arrive with the
+// table's texts, counted from 1.
+TEST_F(PublishWindow, WithoutAJournalTheWindowHandsOverEveryReading) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    ASSERT_NO_FATAL_FAILURE(start({"--udp", "--sequence", "--rate", "50"}));
+    ASSERT_EQ(form->journal(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
+    ASSERT_NO_FATAL_FAILURE(quick_start(40));
+    ASSERT_NO_FATAL_FAILURE(stop_readings());
+    ASSERT_TRUE(all_sent(10000)) << status_line().toStdString();
+    ASSERT_TRUE(wait_readings(sub, rows()));
+    const std::vector<QJsonObject> arrived = first_arrivals(sub);
+    ASSERT_EQ(seqs(arrived), one_to(rows()));
+    for (int r = 1; r <= rows(); ++r) {
+        SCOPED_TRACE(r);
+        const QJsonObject& o = arrived[std::size_t(r - 1)];
+        EXPECT_EQ(QString::number(o[QLatin1String("index")].toInteger()), cell(r, Col::ColIndex));
+        EXPECT_EQ(o[QLatin1String("time")].toString(), cell(r, Col::ColTime));
+        EXPECT_EQ(o[QLatin1String("main_text")].toString(), cell(r, Col::ColMain));
+        EXPECT_EQ(o[QLatin1String("session")], QJsonValue(QJsonValue::Null));
+    }
 }
 
 } // namespace
