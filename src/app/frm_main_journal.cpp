@@ -151,9 +151,12 @@ void TForm1::hide_journal_notice() {
 }
 
 void TForm1::retranslate_journal() {
-    if (journal_notice_)
+    if (journal_notice_) {
         journal_notice_->setText(
             v_.text(161).arg(session_time_text(notice_started_)).arg(notice_readings_));
+        // The publishing line beside it may leave the notice too little room to show whole.
+        journal_notice_->setToolTip(journal_notice_->text());
+    }
     if (sessions_window_)
         sessions_window_->retranslate();
 }

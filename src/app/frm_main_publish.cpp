@@ -172,6 +172,7 @@ void TForm1::show_publish_status() {
         return;
     if (!publisher_) {
         mqtt_status_->setText(v_.text(175).arg(publish_problem_).arg(0));
+        mqtt_status_->setToolTip(mqtt_status_->text());
         return;
     }
     const MqttPublisher::Status s = publisher_->status();
@@ -185,6 +186,8 @@ void TForm1::show_publish_status() {
     if (s.dropped > 0)
         text += v_.text(176).arg(s.dropped);
     mqtt_status_->setText(text);
+    // Beside the notice of an interrupted run the bar may cut a long error short.
+    mqtt_status_->setToolTip(text);
 }
 
 void TForm1::retranslate_publish() {

@@ -43,17 +43,19 @@ protected:
     }
     QString status_line() { return find<QLabel>("lbl_mqtt_status")->text(); }
 
-    // The reading messages of the simulator's serial number, each seq at its first arrival, in
-    // arrival order: a reading sent again after an outage may come twice.
+    // The reading messages of the simulator's serial number, each (session, seq) at its first
+    // arrival, in arrival order: a reading sent again after an outage may come twice.
     static std::vector<QJsonObject> first_arrivals(const MqttCollector& sub) {
         std::vector<QJsonObject> out;
-        std::set<qint64> seen;
+        std::set<std::pair<QString, qint64>> seen;
         for (const MqttMessage& m : sub.messages()) {
             if (m.topic != "telvane/0451207/reading")
                 continue;
             const QJsonObject o =
                 QJsonDocument::fromJson(QByteArray::fromStdString(m.payload)).object();
-            if (seen.insert(o[QLatin1String("seq")].toInteger()).second)
+            if (seen.insert({o[QLatin1String("session")].toString(),
+                             o[QLatin1String("seq")].toInteger()})
+                    .second)
                 out.push_back(o);
         }
         return out;
@@ -198,6 +200,35 @@ TEST_F(PublishWindow, WithoutAJournalTheWindowHandsOverEveryReading) {
         EXPECT_EQ(o[QLatin1String("main_text")].toString(), cell(r, Col::ColMain));
         EXPECT_EQ(o[QLatin1String("session")], QJsonValue(QJsonValue::Null));
     }
+}
+
+// The journal switched off while publishing: the readings journaled until then still go out from
+// the journal, and those after it from memory, counted from 1 again.
+TEST_F(PublishWindow, TheJournalSwitchHandsPublishingOverToMemory) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--udp", "--sequence", "--rate", "50"}, dir.filePath(QStringLiteral("sessions"))));
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
+    ASSERT_NO_FATAL_FAILURE(quick_start(30));
+    const int journaled = rows(); // the switch acts between two receive steps
+    menu("Mni_Journal");
+    ASSERT_EQ(form->journal(), nullptr);
+    ASSERT_NE(form->publisher(), nullptr);
+    ASSERT_TRUE(wait_rows(journaled + 30));
+    ASSERT_NO_FATAL_FAILURE(stop_readings());
+    ASSERT_TRUE(all_sent(10000)) << status_line().toStdString();
+    ASSERT_TRUE(wait_readings(sub, rows()));
+
+    std::vector<qint64> from_journal, from_memory;
+    for (const QJsonObject& o : first_arrivals(sub))
+        (o[QLatin1String("session")].isNull() ? from_memory : from_journal)
+            .push_back(o[QLatin1String("seq")].toInteger());
+    EXPECT_EQ(from_journal, one_to(journaled));
+    EXPECT_EQ(from_memory, one_to(rows() - journaled));
 }
 
 } // namespace
