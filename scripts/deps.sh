@@ -15,6 +15,11 @@ packages=(
     libmosquitto-dev mosquitto mosquitto-clients
     clang-14 libclang-rt-14-dev
     librsvg2-bin desktop-file-utils appstream dpkg-dev file
+    # The logger tells systemd when it is ready and feeds its watchdog (sd_notify).
+    libsystemd-dev
+    # The service unit's check: systemd-analyze, and man(1), with which it finds the manual
+    # page that the unit names.
+    systemd man-db
 )
 
 # The file and number tests also run under these locales: a decimal comma, and a decimal

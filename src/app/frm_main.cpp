@@ -3,6 +3,7 @@
 #include "app/app_load.h"
 #include "i18n/lan_apply.h"
 #include "i18n/lan_tables.h"
+#include "instrument/instrument.h"
 #include "journal/session_journal.h"
 #include "link/link_session.h"
 #include "presentation/chart_setup.h"

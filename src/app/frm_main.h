@@ -23,6 +23,7 @@ class TForm2;
 class TForm3;
 class TForm5;
 class ComIo;
+class Instrument;
 class LinkSession;
 class PComm;
 class SessionJournal;
@@ -260,6 +261,7 @@ private:
     std::uint64_t second_run_ = 0;
     LinkSession* link_ = nullptr; // a child of this window
     std::unique_ptr<RxSink> rx_sink_;
+    std::unique_ptr<Instrument> instrument_; // Check, Quick Start and commands, on link_
     std::unique_ptr<SessionJournal> journal_;
     QMap<QString, QString> journal_values_;
     SessionsWindow* sessions_window_ = nullptr; // a child of this window, once made

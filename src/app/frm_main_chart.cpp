@@ -2,7 +2,7 @@
 // the mouse, and the wheel zoom.
 #include "app/frm_main.h"
 
-#include "app/wait.h"
+#include "instrument/wait.h"
 #include "presentation/chart_image.h"
 #include "presentation/chart_math.h"
 #include "presentation/cursor_delta.h"

@@ -2,7 +2,7 @@
 // the boxes that tell how choosing a link went. The link itself is the session's.
 #include "app/app_load.h"
 #include "app/frm_main.h"
-#include "app/wait.h"
+#include "instrument/wait.h"
 #include "link/link_session.h"
 #include "link/network_answer.h"
 #include "protocol/rx_sink.h"

@@ -2,7 +2,8 @@
 // window side of the response interpreter: reply memo, table and chart, traffic log.
 #include "app/frm_main.h"
 
-#include "app/wait.h"
+#include "instrument/instrument.h"
+#include "instrument/wait.h"
 #include "journal/journal_batch.h"
 #include "link/com_io.h"
 #include "link/com_receive.h"
@@ -58,6 +59,9 @@ void TForm1::wire_protocol() {
     // Received bytes go from the session's receive step straight to the interpreter and on
     // to the table, the chart and the memo, without passing through this window.
     link_->set_interpreter([&v = v_, sink = rx_sink_.get()] { ::interpret_rx(v, *sink); });
+    instrument_ = std::make_unique<Instrument>(
+        v_, *link_, [this] { interpret_rx(); }, wait_ms);
+    instrument_->set_abandon([this] { return closing_; });
 
     // A read-back whose bytes stopped coming ends with what arrived, so that reception goes
     // on; between receive steps, on the window thread like them.
@@ -95,12 +99,11 @@ void TForm1::end_read_back() {
 }
 
 void TForm1::send_command(const QString& text) {
-    v_.send_str = text;
-    com_io().com_write(v_.port_no, v_.send_str);
+    instrument_->send(text);
 }
 
 void TForm1::send_fixed(const char* control) {
-    send_command(fixed_command(QString::fromLatin1(control)));
+    instrument_->send_fixed(control);
 }
 
 void TForm1::btn_DCVClick() {
@@ -177,52 +180,24 @@ void TForm1::btn_SendClick() {
 }
 
 // Check: identify the instrument. The waits run the event loop, so the user can close the
-// port, choose another link or close the window meanwhile: after every wait the sequence ends
-// when the link it started on is no longer the one in use. A second Check or Quick Start while
-// one runs is ignored.
+// port, choose another link or close the window meanwhile; the instrument abandons the
+// sequence then. A second Check or Quick Start while one runs is ignored.
 bool TForm1::identify() {
     end_read_back(); // a dump still being read would take every reply as values
     if (v_.debug_on)
         show_debug_window();
-    v_.check_hold = true;
-    for (QLineEdit* field : {ui_->edt_Manu_F, ui_->edt_Model, ui_->edt_SN, ui_->edt_Remark})
+    QLineEdit* const shown[] = {ui_->edt_Manu_F, ui_->edt_Model, ui_->edt_SN, ui_->edt_Remark};
+    for (QLineEdit* field : shown)
         field->clear();
-    v_.reply_lines.clear();
-    const std::int32_t port = v_.port_no;
-    if (port == kNoLink)
-        return false;
-    const auto link_gone = [this, port] { return closing_ || v_.port_no != port; };
-
-    bool got = com_receive(port);
-    for (int reads = 1; got && reads < 6; ++reads) {
-        wait_ms(200);
-        if (link_gone())
-            return false;
-        got = com_receive(port);
-    }
-    v_.rx_len = 0;
-    v_.rx_pos = 0;
-    v_.reply_lines.clear();
-
-    send_fixed("btn_Check");
-    wait_ms(1500);
-    if (link_gone())
-        return false;
-    if (com_receive(port)) {
-        v_.reply_lines.clear();
-        interpret_rx();
-    }
-    if (v_.reply_lines.isEmpty())
-        return true;
-    const std::array<QString, 4> fields = parse_identification(v_.reply_lines.constFirst());
-    ui_->edt_Manu_F->setText(fields[0]);
-    ui_->edt_Model->setText(fields[1]);
-    ui_->edt_SN->setText(fields[2]);
-    ui_->edt_Remark->setText(fields[3]);
+    std::array<QString, 4> fields;
+    const Instrument::Check check = instrument_->identify(fields);
+    if (check != Instrument::Check::identified)
+        return check != Instrument::Check::abandoned;
     const char* keys[] = {"manufacturer", "model", "serial", "information"};
-    for (int i = 0; i < 4; ++i)
-        journal_value(QLatin1String(keys[i]), fields[std::size_t(i)]);
-    v_.reply_lines.removeFirst();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        shown[i]->setText(fields[i]);
+        journal_value(QLatin1String(keys[i]), fields[i]);
+    }
     return true;
 }
 
@@ -240,15 +215,6 @@ void TForm1::btn_QSClick() {
     identifying_ = true;
     const bool go_on = identify();
     identifying_ = false;
-    if (!go_on || v_.port_no == kNoLink)
-        return;
-    v_.reply_lines.clear();
-    v_.rx_len = 0;
-    v_.rx_pos = 0;
-    if (com_receive(v_.port_no))
-        interpret_rx();
-    v_.check_hold = false;
-    send_command(QString::fromLatin1(kReadGoonCommand));
-    v_.goon_active = true;
-    v_.start_time = QDateTime::currentDateTime();
+    if (go_on)
+        instrument_->start_reading();
 }

@@ -1,5 +1,6 @@
 #include "files/csv_save.h"
 
+#include "files/csv_field.h"
 #include "files/file_progress.h"
 #include "files/table_rows.h"
 #include "presentation/measurement_table.h"
@@ -23,17 +24,7 @@ public:
     void field(QStringView text) {
         const std::size_t start = buf_.size();
         append_utf8(text, buf_);
-        if (buf_.find_first_of(",\"\r\n", start) == std::string::npos)
-            return;
-        // Quote it: the text again, with every quote doubled.
-        std::string quoted = "\"";
-        for (std::size_t i = start; i < buf_.size(); ++i) {
-            quoted.push_back(buf_[i]);
-            if (buf_[i] == '"')
-                quoted.push_back('"');
-        }
-        quoted.push_back('"');
-        buf_.replace(start, std::string::npos, quoted);
+        quote_csv_field(buf_, start);
     }
     // A number written with `sep` gets "." in its place; nothing else of it changes.
     void value(QStringView text, QChar sep) {

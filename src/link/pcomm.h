@@ -28,6 +28,7 @@ public:
     static constexpr int kMode8N1 = 3;
     // Rate code of the first item of the speed list (1200 bit/s); the items follow in order.
     static constexpr int kFirstRateCode = 7;
+    static constexpr int kLastRateCode = 17;
 
     explicit PComm(const std::array<QString, kPortCount>& port_table);
     ~PComm();

@@ -1,6 +1,6 @@
 #include "app/frm_main.h"
 #include "app/key_filter.h"
-#include "app/wait.h"
+#include "instrument/wait.h"
 #include "support/form_fixture.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/wait.h"
+#include "instrument/wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
