@@ -11,6 +11,7 @@
 #include "presentation/trend_chart_view.h"
 #include "presentation/window_place.h"
 #include "protocol/rx_sink.h"
+#include "publish/mqtt_publisher.h"
 #include "ui_frm_main.h"
 
 #include <QCloseEvent>
@@ -93,6 +94,7 @@ TForm1::TForm1(ALL_V& v, FormEnvironment env, QWidget* parent)
     wire_journal();
     // Before the window takes its size: a notice line adds to the height, not to the controls'.
     check_interrupted_session();
+    wire_publish();
 
     // The client area opens at its minimum, centred on the screen.
     resize(minimumSizeHint().expandedTo(QSize(892, 646 + menuBar()->sizeHint().height())));
@@ -129,6 +131,7 @@ void TForm1::FormClose() {
     // for is given up), then the ports close under it.
     closing_ = true;
     link_->shut_down();
+    finish_publisher(kPublishCloseMs);
     end_journal();
 }
 
@@ -139,7 +142,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::Mni_ExitClick() {
     // Exit ends the process at once, without the close handler: the journal gets its clean
-    // end first.
+    // end first, and so does publishing.
+    finish_publisher(kPublishCloseMs);
     end_journal();
     if (env_.exit_process)
         env_.exit_process(0);

@@ -28,6 +28,9 @@ class LinkSession;
 class PComm;
 class SessionJournal;
 class SessionsWindow;
+class MqttPublisher;
+class PublishDialog;
+struct PublishSettings;
 struct LoadTarget;
 class QLabel;
 enum class RecordSource : int;
@@ -141,6 +144,14 @@ public:
     void Mni_SessionsClick();
     SessionsWindow* sessions_window() const { return sessions_window_; }
 
+    // MQTT publishing (frm_main_publish.cpp): Set > "Publish readings (MQTT)..." opens the
+    // dialog; while publishing is on, a publisher sends every reading of the run, from the
+    // journal when one is kept, and a line in the status bar tells how it goes.
+    void Mni_PublishClick();
+    // The publisher at work; null while publishing is off.
+    MqttPublisher* publisher() const { return publisher_.get(); }
+    PublishDialog* publish_dialog() const { return publish_dialog_; }
+
     // Instrument protocol: command set, identification, Quick Start (frm_main_protocol.cpp).
     void btn_DCVClick();
     void btn_ACVClick();
@@ -208,6 +219,23 @@ private:
     void check_interrupted_session();
     void hide_journal_notice();
     void retranslate_journal();
+    void update_status_bar();
+
+    // How long the clean end of publishing may hold the window: at close, and when the
+    // journal or the settings change under a running publisher.
+    static constexpr int kPublishCloseMs = 5000;
+    static constexpr int kPublishSwitchMs = 1000;
+    void wire_publish();
+    void apply_publish_settings(const PublishSettings& s);
+    void start_publisher(); // when the settings say on; bound to the journal of the moment
+    void finish_publisher(int timeout_ms);
+    void publish_value(const QString& key);
+    void publish_identity();
+    void publish_record(const RecordView& r, std::int64_t idx, RecordSource source);
+    void journal_failed_for_publisher();
+    void show_publish_line(bool on);
+    void show_publish_status();
+    void retranslate_publish();
 
     void wire_protocol();
     void send_command(const QString& text);
@@ -240,6 +268,16 @@ private:
     QLabel* journal_notice_ = nullptr;          // in the status bar, while a notice is up
     QString notice_started_;                    // the interrupted session the notice names
     std::int64_t notice_readings_ = 0;
+    bool notice_dismissed_ = false;
+    // Declared after journal_, so that it ends before the journal it reads from.
+    std::unique_ptr<MqttPublisher> publisher_;
+    SessionJournal* publisher_journal_ = nullptr; // the journal publisher_ reads; null: memory
+    PublishDialog* publish_dialog_ = nullptr;     // a child of this window, once made
+    QLabel* mqtt_status_ = nullptr;               // in the status bar, once publishing was on
+    QTimer* mqtt_timer_ = nullptr;
+    QString publish_problem_; // why the stored address cannot be used
+    bool identity_pending_ = false;
+    bool status_room_ = false; // the window has grown by the status bar's line
     std::unique_ptr<UserDialogs> own_dialogs_;
     UserDialogs* dialogs_ = nullptr;
     DigitKeyFilter digit_filter_;

@@ -50,6 +50,7 @@ void TForm1::lan_apply(int index) {
         return;
     chart_->show_stats(); // the strip's item names are the language's
     retranslate_journal();
+    retranslate_publish();
 }
 
 // Each language item applies its language, then takes the check mark; the items form one

@@ -42,10 +42,13 @@ void TForm1::wire_journal() {
 
 void TForm1::Mni_JournalClick(bool on) {
     settings().setValue(kJournalSetting, on);
+    // A publisher reads from one journal, or from memory without one: it changes with it.
+    finish_publisher(kPublishSwitchMs);
     if (on)
         start_journal();
     else
         end_journal();
+    start_publisher();
 }
 
 void TForm1::start_journal() {
@@ -54,8 +57,10 @@ void TForm1::start_journal() {
     journal_ = std::make_unique<SessionJournal>(
         env_.journal_folder, SessionJournal::Identity{"telvane-scpi", TELVANE_VERSION});
     // Emitted once, from the journal's writer: shown here, on the window thread.
-    connect(journal_.get(), &SessionJournal::failed, this,
-            [this](const QString& reason) { dialogs_->warning(v_.text(144).arg(reason)); });
+    connect(journal_.get(), &SessionJournal::failed, this, [this](const QString& reason) {
+        journal_failed_for_publisher();
+        dialogs_->warning(v_.text(144).arg(reason));
+    });
     for (auto it = journal_values_.cbegin(); it != journal_values_.cend(); ++it)
         journal_->set_value(it.key(), it.value());
 }
@@ -63,6 +68,8 @@ void TForm1::start_journal() {
 void TForm1::end_journal() {
     if (!journal_)
         return;
+    if (publisher_journal_ == journal_.get())
+        finish_publisher(kPublishSwitchMs);
     journal_->finish();
     journal_.reset();
 }
@@ -71,11 +78,16 @@ void TForm1::journal_value(const QString& key, const QString& value) {
     journal_values_[key] = value; // for a journal started later in this run
     if (journal_)
         journal_->set_value(key, value);
+    publish_value(key);
 }
 
 void TForm1::journal_record(const RecordView& r, RecordSource source) {
+    if (!journal_ && !publisher_)
+        return;
+    const std::int64_t idx = table_->row_index(table_->current_row());
     if (journal_)
-        journal_->add(r, table_->row_index(table_->current_row()), source);
+        journal_->add(r, idx, source);
+    publish_record(r, idx, source);
 }
 
 void TForm1::Mni_SessionsClick() {
@@ -126,15 +138,25 @@ void TForm1::check_interrupted_session() {
 }
 
 void TForm1::hide_journal_notice() {
-    // The window keeps its size: the line's height goes to the controls above it.
-    if (journal_notice_)
-        statusBar()->hide();
+    if (!journal_notice_ || notice_dismissed_)
+        return;
+    // Only the notice goes: the bar stays while the publishing line is in it. When the bar
+    // goes, the window keeps its size: the line's height goes to the controls above it.
+    QStatusBar* bar = statusBar();
+    bar->removeWidget(journal_notice_);
+    if (auto* dismiss = findChild<QToolButton*>(QStringLiteral("btn_journal_notice_close")))
+        bar->removeWidget(dismiss);
+    notice_dismissed_ = true;
+    update_status_bar();
 }
 
 void TForm1::retranslate_journal() {
-    if (journal_notice_)
+    if (journal_notice_) {
         journal_notice_->setText(
             v_.text(161).arg(session_time_text(notice_started_)).arg(notice_readings_));
+        // The publishing line beside it may leave the notice too little room to show whole.
+        journal_notice_->setToolTip(journal_notice_->text());
+    }
     if (sessions_window_)
         sessions_window_->retranslate();
 }

@@ -87,6 +87,24 @@ constexpr LanText kTexts[] = {
           "bestand kan niet worden verwijderd."},
     {161,
      "De vorige sessie (begonnen %1, %2 metingen) is onderbroken. file > Sessies... opent haar."},
+    {162, "Metingen publiceren (MQTT)..."},
+    {163, "Metingen publiceren (MQTT)"},
+    {164, "Brokeradres"},
+    {165, "CA-bestand (mqtts://)"},
+    {166, "Bladeren..."},
+    {167, "Elke meting naar deze broker publiceren"},
+    {168,
+     "mqtt://[gebruiker[:wachtwoord]@]host[:poort][/voorvoegsel], of mqtts:// met het CA-bestand "
+     "van de broker. Het wachtwoord mag in het adres ontbreken en in de omgevingsvariabele "
+     "TELVANE_MQTT_PASSWORD staan; het adres wordt bewaard zoals het is ingetypt."},
+    {169, "Het brokeradres is niet bruikbaar: %1"},
+    {170, "Het CA-bestand kan niet worden gelezen: %1"},
+    {171, "OK"},
+    {172, "Annuleren"},
+    {173, "MQTT: verbonden, %1 wachtend"},
+    {174, "MQTT: niet verbonden, %1 wachtend"},
+    {175, "MQTT: niet verbonden (%1), %2 wachtend"},
+    {176, ", %1 verloren"},
     {200, "op"},
 };
 

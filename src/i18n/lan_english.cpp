@@ -88,6 +88,23 @@ constexpr LanText kTexts[] = {
           "removed."},
     {161, "The previous session (started %1, %2 readings) was interrupted. File > Sessions... "
           "opens it."},
+    {162, "Publish readings (MQTT)..."},
+    {163, "Publish readings (MQTT)"},
+    {164, "Broker address"},
+    {165, "CA file (mqtts://)"},
+    {166, "Browse..."},
+    {167, "Publish every reading to this broker"},
+    {168, "mqtt://[user[:password]@]host[:port][/prefix], or mqtts:// with the broker's CA file. "
+          "The password can be left out of the address and given in the environment variable "
+          "TELVANE_MQTT_PASSWORD instead; the address is kept in the settings as typed."},
+    {169, "The broker address cannot be used: %1"},
+    {170, "The CA file cannot be read: %1"},
+    {171, "OK"},
+    {172, "Cancel"},
+    {173, "MQTT: connected, %1 waiting"},
+    {174, "MQTT: not connected, %1 waiting"},
+    {175, "MQTT: not connected (%1), %2 waiting"},
+    {176, ", %1 lost"},
     {200, "About"},
 };
 

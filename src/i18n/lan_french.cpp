@@ -89,6 +89,24 @@ constexpr LanText kTexts[] = {
           "peut pas être effacé."},
     {161, "La session précédente (commencée le %1, %2 mesures) a été interrompue. Fichier > "
           "Sessions... l'ouvre."},
+    {162, "Publier les mesures (MQTT)..."},
+    {163, "Publier les mesures (MQTT)"},
+    {164, "Adresse du broker"},
+    {165, "Fichier CA (mqtts://)"},
+    {166, "Parcourir..."},
+    {167, "Publier chaque mesure sur ce broker"},
+    {168, "mqtt://[utilisateur[:mot de passe]@]hôte[:port][/préfixe], ou mqtts:// avec le fichier "
+          "CA du broker. Le mot de passe peut être omis de l'adresse et donné dans la variable "
+          "d'environnement TELVANE_MQTT_PASSWORD ; l'adresse est gardée dans les réglages telle "
+          "que saisie."},
+    {169, "L'adresse du broker n'est pas utilisable : %1"},
+    {170, "Le fichier CA ne peut pas être lu : %1"},
+    {171, "OK"},
+    {172, "Annuler"},
+    {173, "MQTT : connecté, %1 en attente"},
+    {174, "MQTT : non connecté, %1 en attente"},
+    {175, "MQTT : non connecté (%1), %2 en attente"},
+    {176, ", %1 perdues"},
     {200, "Sur"},
 };
 

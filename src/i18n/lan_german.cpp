@@ -88,6 +88,24 @@ constexpr LanText kTexts[] = {
           "Datei lässt sich nicht entfernen."},
     {161, "Die letzte Sitzung (begonnen %1, %2 Messwerte) wurde unterbrochen. Datei > Sitzungen... "
           "öffnet sie."},
+    {162, "Messwerte veröffentlichen (MQTT)..."},
+    {163, "Messwerte veröffentlichen (MQTT)"},
+    {164, "Broker-Adresse"},
+    {165, "CA-Datei (mqtts://)"},
+    {166, "Durchsuchen..."},
+    {167, "Jeden Messwert an diesen Broker veröffentlichen"},
+    {168,
+     "mqtt://[Benutzer[:Passwort]@]Host[:Port][/Präfix] oder mqtts:// mit der CA-Datei des "
+     "Brokers. Das Passwort kann in der Adresse fehlen und stattdessen in der Umgebungsvariablen "
+     "TELVANE_MQTT_PASSWORD stehen; die Adresse wird so gespeichert, wie sie eingegeben wurde."},
+    {169, "Die Broker-Adresse ist nicht verwendbar: %1"},
+    {170, "Die CA-Datei kann nicht gelesen werden: %1"},
+    {171, "OK"},
+    {172, "Abbrechen"},
+    {173, "MQTT: verbunden, %1 wartend"},
+    {174, "MQTT: nicht verbunden, %1 wartend"},
+    {175, "MQTT: nicht verbunden (%1), %2 wartend"},
+    {176, ", %1 verloren"},
     {200, "auf"},
 };
 

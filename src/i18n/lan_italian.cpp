@@ -88,6 +88,24 @@ constexpr LanText kTexts[] = {
           "il file non può essere rimosso."},
     {161, "La sessione precedente (iniziata il %1, %2 letture) è stata interrotta. file > "
           "Sessioni... la apre."},
+    {162, "Pubblica letture (MQTT)..."},
+    {163, "Pubblica letture (MQTT)"},
+    {164, "Indirizzo del broker"},
+    {165, "File CA (mqtts://)"},
+    {166, "Sfoglia..."},
+    {167, "Pubblica ogni lettura su questo broker"},
+    {168, "mqtt://[utente[:password]@]host[:porta][/prefisso], oppure mqtts:// con il file CA del "
+          "broker. La password può mancare dall'indirizzo ed essere data nella variabile "
+          "d'ambiente TELVANE_MQTT_PASSWORD; l'indirizzo viene salvato nelle impostazioni così "
+          "come è stato scritto."},
+    {169, "L'indirizzo del broker non è utilizzabile: %1"},
+    {170, "Impossibile leggere il file CA: %1"},
+    {171, "OK"},
+    {172, "Annulla"},
+    {173, "MQTT: connesso, %1 in attesa"},
+    {174, "MQTT: non connesso, %1 in attesa"},
+    {175, "MQTT: non connesso (%1), %2 in attesa"},
+    {176, ", %1 perse"},
     {200, "su"},
 };
 

@@ -89,6 +89,24 @@ constexpr LanText kTexts[] = {
           "se puede borrar."},
     {161, "La sesión anterior (iniciada el %1, %2 lecturas) se interrumpió. expediente > "
           "Sesiones... la abre."},
+    {162, "Publicar lecturas (MQTT)..."},
+    {163, "Publicar lecturas (MQTT)"},
+    {164, "Dirección del bróker"},
+    {165, "Archivo CA (mqtts://)"},
+    {166, "Examinar..."},
+    {167, "Publicar cada lectura en este bróker"},
+    {168,
+     "mqtt://[usuario[:contraseña]@]host[:puerto][/prefijo], o mqtts:// con el archivo CA del "
+     "bróker. La contraseña puede omitirse en la dirección y darse en la variable de entorno "
+     "TELVANE_MQTT_PASSWORD; la dirección se guarda en la configuración tal como se escribió."},
+    {169, "La dirección del bróker no se puede usar: %1"},
+    {170, "No se puede leer el archivo CA: %1"},
+    {171, "Aceptar"},
+    {172, "Cancelar"},
+    {173, "MQTT: conectado, %1 en espera"},
+    {174, "MQTT: sin conexión, %1 en espera"},
+    {175, "MQTT: sin conexión (%1), %2 en espera"},
+    {176, ", %1 perdidas"},
     {200, "en"},
 };
 

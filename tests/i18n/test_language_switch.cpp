@@ -38,7 +38,7 @@ const Translated kTranslated[] = {
     {"lbl_Manu_F", 116},   {"lbl_Model", 117},    {"lbl_SN", 118},        {"lbl_Remark", 119},
     {"ts_chart", 120},     {"ts_grid", 121},      {"lbl_Send", 122},      {"btn_Send", 123},
     {"lbl_RE", 124},       {"btn_closecom", 100}, {"Mni_SaveImage", 137}, {"Mni_Journal", 143},
-    {"Mni_Sessions", 145},
+    {"Mni_Sessions", 145}, {"Mni_Publish", 162},
 };
 
 class LanguageSwitch : public ::testing::Test, protected FormFixture {
