@@ -9,8 +9,11 @@
 
 #include <mosquitto.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,9 +30,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Readings in flight at once: enough to keep a local broker busy, few enough that a backlog
-// of millions never sits in the MQTT library's memory.
-constexpr int kWindow = 4096;
+// Readings handed to the MQTT library and not yet acknowledged: enough to keep a broker busy,
+// few enough that a backlog of millions never sits in the library's memory.
+constexpr int kWindow = 256;
+// Of those, on the wire at once. The library looks through its messages in flight for every
+// acknowledgement, so more would cost time without sending faster; it sends the rest of the
+// window, in order, as acknowledgements come.
+constexpr int kInFlight = 32;
+// The window is topped up when this much of it is free: one reading per acknowledgement
+// would cost a round of the loop per reading.
+constexpr int kBurst = 128;
 constexpr int kBatch = 1024;            // readings read back from a journal at a time
 constexpr milliseconds kRetry{1000};    // between connection attempts
 constexpr milliseconds kConnack{10000}; // for the broker to answer a connection
@@ -223,7 +233,7 @@ void MqttPublisher::Impl::connect_now() {
         return;
     }
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, kWindow + 16);
+    mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, kWindow);
     mosquitto_connect_callback_set(
         mosq, [](mosquitto*, void* self, int rc) { static_cast<Impl*>(self)->connack_rc = rc; });
     mosquitto_disconnect_callback_set(
@@ -310,8 +320,13 @@ bool MqttPublisher::Impl::pump_network(int timeout_ms) {
     if (!mosq)
         return false;
     int rc = MOSQ_ERR_SUCCESS;
-    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         rc = mosquitto_loop_read(mosq, 1);
+        // Acknowledge the broker's segments at once: a broker with Nagle's algorithm on holds
+        // its next acknowledgements until ours, and a delayed one stalls the window.
+        const int one = 1;
+        setsockopt(fds[1].fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(mosq))
         rc = mosquitto_loop_write(mosq, 1);
     if (rc == MOSQ_ERR_SUCCESS)
@@ -438,7 +453,13 @@ void MqttPublisher::Impl::sync_identity() {
 }
 
 void MqttPublisher::Impl::fill_window() {
+    if (window.size() > window.capacity() - kBurst)
+        return;
     const std::string& topic = box.kind == Outbox::earlier ? box.topic : live_topic;
+    // The burst goes out in full segments, not in one small one per message.
+    const int fd = mosquitto_socket(mosq);
+    int cork = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
     std::int64_t seq = 0;
     while (!window.full() && !lost && next_payload(seq)) {
         int mid = 0;
@@ -446,11 +467,13 @@ void MqttPublisher::Impl::fill_window() {
                                          payload.data(), 1, false);
         if (rc != MOSQ_ERR_SUCCESS) {
             lost = true;
-            return;
+            break;
         }
         window.sent(mid, seq);
         box.next = seq + 1;
     }
+    cork = 0;
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
 }
 
 // The broker has acknowledged every reading up to `through` of the current outbox.
