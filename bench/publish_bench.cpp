@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -125,6 +127,8 @@ void BM_PublishBacklog(benchmark::State& state) {
             journal.finish();
         }
 
+        // Neither side pays for the other's files still going to the disk.
+        ::sync();
         const auto start = Clock::now();
         double ours = 0;
         {
@@ -154,6 +158,7 @@ void BM_PublishBacklog(benchmark::State& state) {
         const std::string command = "/usr/bin/mosquitto_pub -h 127.0.0.1 -p " +
                                     std::to_string(broker.port()) +
                                     " -q 1 -l -t telvane/BENCH/reading < " + lines;
+        ::sync();
         const auto pub_start = Clock::now();
         const int rc = std::system(command.c_str());
         const double theirs = seconds_since(pub_start);
