@@ -2,7 +2,9 @@
 //  - live: a session journal fed at 20,000 readings a second for a minute, the publisher
 //    attached: the rate the broker acknowledged and how far the acknowledgements lagged;
 //  - backlog: a journal of 1,000,000 readings published from scratch, timed, and in the same
-//    run mosquitto_pub -q 1 -l sending 1,000,000 lines of the same messages, timed.
+//    run mosquitto_pub -q 1 -l sending 1,000,000 lines of the same messages, timed; the
+//    broker's own count of messages taken in shows that each side delivered all of them.
+//    (200,000 as well, for a quicker look.)
 #include "journal/session_journal.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/reading_json.h"
@@ -56,6 +58,13 @@ RecordView view(const Texts& t) {
     r.main_value = t.main_value;
     r.sub_value = t.sub_value;
     return r;
+}
+
+// Messages the broker has taken in so far, from its own statistics (sent every second).
+std::int64_t received(const MqttBroker& broker) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const auto text = mqtt_retained(broker.port(), "$SYS/broker/publish/messages/received");
+    return text ? std::stoll(*text) : -1;
 }
 
 double seconds_since(Clock::time_point t) {
@@ -129,6 +138,7 @@ void BM_PublishBacklog(benchmark::State& state) {
 
         // Neither side pays for the other's files still going to the disk.
         ::sync();
+        const std::int64_t ours_before = received(broker);
         const auto start = Clock::now();
         double ours = 0;
         {
@@ -137,13 +147,24 @@ void BM_PublishBacklog(benchmark::State& state) {
                 state.SkipWithError("the backlog did not go out whole");
             ours = seconds_since(start);
         }
+        state.counters["ours_delivered"] = double(received(broker) - ours_before);
 
-        // The same messages, one a line, through the broker's own client.
-        const std::string lines = dir.path().toStdString() + "/lines.txt";
+        // The same messages, one a line, through the broker's own client. One mosquitto_pub
+        // stops at the first acknowledgement that carries the message id of its last line, and
+        // ids wrap after 65,535: fed a million lines it delivers fewer than 100,000. So it gets
+        // runs of kRun lines, each delivered whole, and their times add up.
+        constexpr std::int64_t kRun = 50'000;
+        std::vector<std::string> runs;
         {
-            std::ofstream out(lines);
+            std::ofstream out;
             std::string json;
             for (std::int64_t i = 0; i < readings; ++i) {
+                if (i % kRun == 0) {
+                    runs.push_back(dir.path().toStdString() + "/lines-" +
+                                   std::to_string(runs.size()) + ".txt");
+                    out.close();
+                    out.open(runs.back());
+                }
                 const Texts& t = texts[std::size_t(i & 4095)];
                 ReadingRow r;
                 r.seq = r.idx = i + 1;
@@ -155,23 +176,29 @@ void BM_PublishBacklog(benchmark::State& state) {
                 out << json << '\n';
             }
         }
-        const std::string command = "/usr/bin/mosquitto_pub -h 127.0.0.1 -p " +
-                                    std::to_string(broker.port()) +
-                                    " -q 1 -l -t telvane/BENCH/reading < " + lines;
+        const std::int64_t before = received(broker);
         ::sync();
         const auto pub_start = Clock::now();
-        const int rc = std::system(command.c_str());
+        for (const std::string& run : runs) {
+            const std::string command = "/usr/bin/mosquitto_pub -h 127.0.0.1 -p " +
+                                        std::to_string(broker.port()) +
+                                        " -q 1 -l -t telvane/BENCH/reading < " + run;
+            if (std::system(command.c_str()) != 0)
+                state.SkipWithError("mosquitto_pub failed");
+        }
         const double theirs = seconds_since(pub_start);
-        if (rc != 0)
-            state.SkipWithError("mosquitto_pub failed");
+        const std::int64_t delivered = received(broker) - before;
         state.SetIterationTime(ours);
         state.counters["ours_per_s"] = double(readings) / ours;
         state.counters["mosquitto_pub_s"] = theirs;
-        state.counters["mosquitto_pub_per_s"] = double(readings) / theirs;
-        state.counters["ours_vs_mosquitto_pub"] = theirs / ours;
+        state.counters["mosquitto_pub_delivered"] = double(delivered);
+        state.counters["mosquitto_pub_per_s"] = double(delivered) / theirs;
+        state.counters["ours_vs_mosquitto_pub"] =
+            (double(readings) / ours) / (double(delivered) / theirs);
     }
 }
 BENCHMARK(BM_PublishBacklog)
+    ->Arg(200000)
     ->Arg(200000)
     ->Arg(1'000'000)
     ->UseManualTime()

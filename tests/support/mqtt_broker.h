@@ -15,6 +15,7 @@
 // a publisher sends after the restart, before the subscriber is back, waits for it. (Saving
 // at every change instead would save the whole queue once per message: far too slow.) Queues
 // have no limit, so a fast publisher never makes the broker drop a slow subscriber's messages.
+// Its statistics ($SYS/broker/...) are renewed every second.
 //
 //   MqttCollector sub(broker.port());  // mosquitto_sub -c -i ID -q 1 -t 'telvane/#'
 //   ASSERT_TRUE(sub.wait_ready());     // subscribed: a probe message came back through it
@@ -122,6 +123,7 @@ public:
              << "persistence_file broker.db\n"
              << "autosave_interval 1\n"
              << "max_queued_messages 0\n"
+             << "sys_interval 1\n"
              << "log_dest none\n";
         // Started by root, mosquitto would become the user "mosquitto", who cannot write here.
         if (geteuid() == 0)
