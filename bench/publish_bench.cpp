@@ -198,8 +198,7 @@ void BM_PublishBacklog(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PublishBacklog)
-    ->Arg(200000)
-    ->Arg(200000)
+    ->Arg(200'000)
     ->Arg(1'000'000)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
