@@ -170,7 +170,8 @@ struct MqttPublisher::Impl {
     std::string live_topic; // PREFIX/SERIAL/reading of the live readings
     std::string live_path;  // the live journal's file, once it exists
     AckWindow window{kWindow};
-    std::deque<std::string> earlier; // journals to drain, oldest first
+    // Journals to drain, oldest first, with what they held unacknowledged when listed.
+    std::deque<std::pair<std::string, std::int64_t>> earlier;
     Outbox box;
     RowBatch batch;
     std::size_t batch_at = 0;
@@ -342,9 +343,16 @@ bool MqttPublisher::Impl::pump_network(int timeout_ms) {
 
 // The next outbox to drain: earlier journals first, then the live journal or memory.
 void MqttPublisher::Impl::choose_outbox() {
-    while (box.kind == Outbox::none && !earlier.empty())
-        if (!open_earlier())
-            earlier.pop_front();
+    while (box.kind == Outbox::none && !earlier.empty()) {
+        const std::int64_t counted = earlier.front().second;
+        const bool opened = open_earlier();
+        std::lock_guard lock(m);
+        // The journal as it is now replaces what the list counted for it.
+        earlier_waiting -= counted;
+        if (opened)
+            earlier_waiting += box.last - box.acked;
+        earlier.pop_front();
+    }
     if (box.kind != Outbox::none)
         return;
     if (!journal) {
@@ -355,7 +363,7 @@ void MqttPublisher::Impl::choose_outbox() {
 }
 
 bool MqttPublisher::Impl::open_earlier() {
-    const std::string path = earlier.front();
+    const std::string path = earlier.front().first;
     box.lock_fd = lock_journal(path);
     if (box.lock_fd < 0)
         return false; // a running program has it
@@ -375,7 +383,6 @@ bool MqttPublisher::Impl::open_earlier() {
     box.session = session_name(path);
     const auto serial = box.db.value("serial");
     box.topic = broker.prefix + '/' + topic_level(serial ? *serial : "") + "/reading";
-    earlier.pop_front();
     return true;
 }
 
@@ -560,7 +567,7 @@ void MqttPublisher::Impl::run() {
                 const auto published = db.value("published");
                 const std::int64_t max = db.max_seq();
                 if (published && to_int(*published) < max) {
-                    earlier.push_back(path);
+                    earlier.emplace_back(path, max - to_int(*published));
                     std::lock_guard lock(m);
                     earlier_waiting += max - to_int(*published);
                 }
