@@ -12,6 +12,8 @@ public:
     explicit AckWindow(int capacity);
 
     bool full() const { return tail_ - head_ >= std::int64_t(ring_.size()); }
+    std::int64_t size() const { return tail_ - head_; }
+    std::int64_t capacity() const { return std::int64_t(ring_.size()); }
     bool empty() const { return tail_ == head_; }
     // Reading `seq` went out as message `mid`.
     void sent(int mid, std::int64_t seq);

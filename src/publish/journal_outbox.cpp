@@ -62,6 +62,10 @@ bool JournalOutbox::open(const std::string& path, bool writable) {
     }
     // The journal's writer commits four times a second; a read waits out its short locks.
     sqlite3_busy_timeout(db_, 2000);
+    // The `published` value needs no wait for the disk: after a power cut, an older value only
+    // sends some readings twice.
+    if (writable)
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     return true;
 }
 

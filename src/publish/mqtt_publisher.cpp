@@ -9,8 +9,11 @@
 
 #include <mosquitto.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,9 +30,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Readings in flight at once: enough to keep a local broker busy, few enough that a backlog
-// of millions never sits in the MQTT library's memory.
-constexpr int kWindow = 4096;
+// Readings handed to the MQTT library and not yet acknowledged: enough to keep a broker busy,
+// few enough that a backlog of millions never sits in the library's memory.
+constexpr int kWindow = 256;
+// Of those, on the wire at once. The library looks through its messages in flight for every
+// acknowledgement, so more would cost time without sending faster; it sends the rest of the
+// window, in order, as acknowledgements come.
+constexpr int kInFlight = 32;
+// The window is topped up when this much of it is free: one reading per acknowledgement
+// would cost a round of the loop per reading.
+constexpr int kBurst = 128;
 constexpr int kBatch = 1024;            // readings read back from a journal at a time
 constexpr milliseconds kRetry{1000};    // between connection attempts
 constexpr milliseconds kConnack{10000}; // for the broker to answer a connection
@@ -160,7 +170,8 @@ struct MqttPublisher::Impl {
     std::string live_topic; // PREFIX/SERIAL/reading of the live readings
     std::string live_path;  // the live journal's file, once it exists
     AckWindow window{kWindow};
-    std::deque<std::string> earlier; // journals to drain, oldest first
+    // Journals to drain, oldest first, with what they held unacknowledged when listed.
+    std::deque<std::pair<std::string, std::int64_t>> earlier;
     Outbox box;
     RowBatch batch;
     std::size_t batch_at = 0;
@@ -223,7 +234,7 @@ void MqttPublisher::Impl::connect_now() {
         return;
     }
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, kWindow + 16);
+    mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, kWindow);
     mosquitto_connect_callback_set(
         mosq, [](mosquitto*, void* self, int rc) { static_cast<Impl*>(self)->connack_rc = rc; });
     mosquitto_disconnect_callback_set(
@@ -310,8 +321,13 @@ bool MqttPublisher::Impl::pump_network(int timeout_ms) {
     if (!mosq)
         return false;
     int rc = MOSQ_ERR_SUCCESS;
-    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+    if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
         rc = mosquitto_loop_read(mosq, 1);
+        // Acknowledge the broker's segments at once: a broker with Nagle's algorithm on holds
+        // its next acknowledgements until ours, and a delayed one stalls the window.
+        const int one = 1;
+        setsockopt(fds[1].fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(mosq))
         rc = mosquitto_loop_write(mosq, 1);
     if (rc == MOSQ_ERR_SUCCESS)
@@ -327,9 +343,16 @@ bool MqttPublisher::Impl::pump_network(int timeout_ms) {
 
 // The next outbox to drain: earlier journals first, then the live journal or memory.
 void MqttPublisher::Impl::choose_outbox() {
-    while (box.kind == Outbox::none && !earlier.empty())
-        if (!open_earlier())
-            earlier.pop_front();
+    while (box.kind == Outbox::none && !earlier.empty()) {
+        const std::int64_t counted = earlier.front().second;
+        const bool opened = open_earlier();
+        std::lock_guard lock(m);
+        // The journal as it is now replaces what the list counted for it.
+        earlier_waiting -= counted;
+        if (opened)
+            earlier_waiting += box.last - box.acked;
+        earlier.pop_front();
+    }
     if (box.kind != Outbox::none)
         return;
     if (!journal) {
@@ -340,7 +363,7 @@ void MqttPublisher::Impl::choose_outbox() {
 }
 
 bool MqttPublisher::Impl::open_earlier() {
-    const std::string path = earlier.front();
+    const std::string path = earlier.front().first;
     box.lock_fd = lock_journal(path);
     if (box.lock_fd < 0)
         return false; // a running program has it
@@ -360,7 +383,6 @@ bool MqttPublisher::Impl::open_earlier() {
     box.session = session_name(path);
     const auto serial = box.db.value("serial");
     box.topic = broker.prefix + '/' + topic_level(serial ? *serial : "") + "/reading";
-    earlier.pop_front();
     return true;
 }
 
@@ -438,7 +460,13 @@ void MqttPublisher::Impl::sync_identity() {
 }
 
 void MqttPublisher::Impl::fill_window() {
+    if (window.size() > window.capacity() - kBurst)
+        return;
     const std::string& topic = box.kind == Outbox::earlier ? box.topic : live_topic;
+    // The burst goes out in full segments, not in one small one per message.
+    const int fd = mosquitto_socket(mosq);
+    int cork = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
     std::int64_t seq = 0;
     while (!window.full() && !lost && next_payload(seq)) {
         int mid = 0;
@@ -446,11 +474,13 @@ void MqttPublisher::Impl::fill_window() {
                                          payload.data(), 1, false);
         if (rc != MOSQ_ERR_SUCCESS) {
             lost = true;
-            return;
+            break;
         }
         window.sent(mid, seq);
         box.next = seq + 1;
     }
+    cork = 0;
+    setsockopt(fd, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
 }
 
 // The broker has acknowledged every reading up to `through` of the current outbox.
@@ -537,7 +567,7 @@ void MqttPublisher::Impl::run() {
                 const auto published = db.value("published");
                 const std::int64_t max = db.max_seq();
                 if (published && to_int(*published) < max) {
-                    earlier.push_back(path);
+                    earlier.emplace_back(path, max - to_int(*published));
                     std::lock_guard lock(m);
                     earlier_waiting += max - to_int(*published);
                 }

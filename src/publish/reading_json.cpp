@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <ctime>
 
 namespace {
 
@@ -69,6 +68,18 @@ void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     while (!text.empty()) {
+        // Plain ASCII goes over in runs: readings are mostly that.
+        std::size_t run = 0;
+        while (run < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[run]);
+            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+                break;
+            ++run;
+        }
+        out.append(text.data(), run);
+        text.remove_prefix(run);
+        if (text.empty())
+            break;
         const unsigned char c = static_cast<unsigned char>(text.front());
         const std::size_t n = utf8_length(text);
         if (n == 0) {
@@ -112,22 +123,54 @@ void append_json_number(std::string& out, double x) {
 }
 
 void append_iso_utc(std::string& out, std::int64_t unix_ms) {
-    std::int64_t s = unix_ms / 1000, ms = unix_ms % 1000;
+    // Civil date from days since the epoch (Howard Hinnant's algorithm): no time zone, no
+    // locale, no lock, as this runs for every reading.
+    std::int64_t ms = unix_ms % 1000, secs = unix_ms / 1000;
     if (ms < 0) {
         ms += 1000;
-        --s;
+        --secs;
     }
-    const std::time_t t = static_cast<std::time_t>(s);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[40];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    out.append(buf, n);
-    out += '.';
-    out += char('0' + ms / 100);
-    out += char('0' + ms / 10 % 10);
-    out += char('0' + ms % 10);
-    out += 'Z';
+    std::int64_t days = secs / 86400, sod = secs % 86400;
+    if (sod < 0) {
+        sod += 86400;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2);
+    char buf[32];
+    const auto two = [](char* p, std::int64_t v) {
+        p[0] = char('0' + v / 10);
+        p[1] = char('0' + v % 10);
+    };
+    char* p = buf;
+    if (year >= 0 && year <= 9999) {
+        for (std::int64_t d = 1000; d > 0; d /= 10)
+            *p++ = char('0' + year / d % 10);
+    } else {
+        p = std::to_chars(p, buf + 12, year).ptr;
+    }
+    *p++ = '-';
+    two(p, month);
+    p[2] = '-';
+    two(p + 3, day);
+    p[5] = 'T';
+    two(p + 6, sod / 3600);
+    p[8] = ':';
+    two(p + 9, sod / 60 % 60);
+    p[11] = ':';
+    two(p + 12, sod % 60);
+    p[14] = '.';
+    p[15] = char('0' + ms / 100);
+    two(p + 16, ms % 100);
+    p[18] = 'Z';
+    out.append(buf, std::size_t(p + 19 - buf));
 }
 
 void reading_json(std::string& out, std::string_view session, const ReadingRow& r) {

@@ -67,8 +67,9 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     return done();
 }
 
-// 2,000 readings a second for 12 s, with the broker killed for 5 s in the middle: every
-// reading reaches the subscriber, in order, as the journal holds it.
+// 2,000 readings a second for 12 s, with the broker paused for half a second and then killed
+// for 5 s in the middle: every reading reaches the subscriber, in order, as the journal holds
+// it.
 TEST(MqttDelivery, EveryReadingArrivesInOrderThroughABrokerCrash) {
     MqttBroker broker;
     ASSERT_TRUE(broker.start());
@@ -85,6 +86,7 @@ TEST(MqttDelivery, EveryReadingArrivesInOrderThroughABrokerCrash) {
     constexpr std::int64_t kTotal = std::int64_t(kRate) * kSeconds;
     const auto start = std::chrono::steady_clock::now();
     bool killed = false, restarted = false;
+    std::int64_t paused_at = 0;
     for (std::int64_t i = 1; i <= kTotal; ++i) {
         const Feed f = reading(i);
         journal.add(f.view(), i, i % 5 == 0 ? RecordSource::read_back : RecordSource::live);
@@ -92,9 +94,15 @@ TEST(MqttDelivery, EveryReadingArrivesInOrderThroughABrokerCrash) {
             std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1'000'000 / kRate));
             const auto t = std::chrono::steady_clock::now() - start;
             if (!killed && t > std::chrono::seconds(4)) {
+                // Paused first, so that the crash finds readings sent and not acknowledged.
                 EXPECT_TRUE(publisher.status().connected);
-                broker.kill();
+                broker.pause();
+                paused_at = i;
                 killed = true;
+            }
+            if (paused_at > 0 && i >= paused_at + kRate / 2) {
+                broker.kill();
+                paused_at = 0;
             }
             if (!restarted && t > std::chrono::seconds(9)) {
                 EXPECT_FALSE(publisher.status().connected);
@@ -250,7 +258,7 @@ TEST(MqttDelivery, AFullMemoryQueueDropsTheOldestAndCountsThem) {
         10000));
     const auto first = first_arrivals(sub.messages(), "telvane/unknown/reading").front();
     EXPECT_EQ(first.second["index"].toInteger(), kOver + 1);
-    EXPECT_EQ(first.first, kOver + 1);
+    EXPECT_EQ(first.first, kOver + 1) << first.second["main_text"].toString().toStdString();
 }
 
 } // namespace

@@ -112,10 +112,28 @@ TEST(ReadingJson, BytesThatAreNoUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(o["time"].toString(), QString::fromUtf8("a\uFFFDb\uFFFD"));
 }
 
-TEST(ReadingJson, ReceivedTimeBeforeTheEpochKeepsItsMilliseconds) {
-    std::string out;
-    append_iso_utc(out, -1);
-    EXPECT_EQ(out, "1969-12-31T23:59:59.999Z");
+TEST(ReadingJson, ReceivedTimeIsUtcWithMilliseconds) {
+    const struct {
+        std::int64_t ms;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {-1, "1969-12-31T23:59:59.999Z"},
+        {951'782'400'007, "2000-02-29T00:00:00.007Z"},
+        {4'107'542'399'999, "2100-02-28T23:59:59.999Z"},
+        {4'107'542'400'000, "2100-03-01T00:00:00.000Z"},
+        {1'796'875'506'789, "2026-12-10T04:05:06.789Z"},
+        {253'402'300'799'999, "9999-12-31T23:59:59.999Z"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_iso_utc(out, c.ms);
+        EXPECT_EQ(out, c.text) << c.ms;
+        EXPECT_EQ(QString::fromStdString(out),
+                  QDateTime::fromMSecsSinceEpoch(c.ms, Qt::UTC)
+                          .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+                      'Z');
+    }
 }
 
 TEST(IdentityJson, HoldsIdentificationLinkAndSession) {

@@ -6,6 +6,7 @@
 //   MqttBroker broker;                 // a mosquitto config on a free loopback port, not started
 //   ASSERT_TRUE(broker.start());       // /usr/sbin/mosquitto; true once it accepts connections
 //   broker.url()                       // "mqtt://127.0.0.1:PORT" (url("/lab") adds a prefix)
+//   broker.pause();                    // SIGSTOP: takes in no more, acknowledges nothing
 //   broker.kill();                     // SIGKILL, as a crash or a power cut would
 //   broker.start();                    // again, on the same port, with what it had saved
 //
@@ -14,6 +15,7 @@
 // a publisher sends after the restart, before the subscriber is back, waits for it. (Saving
 // at every change instead would save the whole queue once per message: far too slow.) Queues
 // have no limit, so a fast publisher never makes the broker drop a slow subscriber's messages.
+// Its statistics ($SYS/broker/...) are renewed every second.
 //
 //   MqttCollector sub(broker.port());  // mosquitto_sub -c -i ID -q 1 -t 'telvane/#'
 //   ASSERT_TRUE(sub.wait_ready());     // subscribed: a probe message came back through it
@@ -121,6 +123,7 @@ public:
              << "persistence_file broker.db\n"
              << "autosave_interval 1\n"
              << "max_queued_messages 0\n"
+             << "sys_interval 1\n"
              << "log_dest none\n";
         // Started by root, mosquitto would become the user "mosquitto", who cannot write here.
         if (geteuid() == 0)
@@ -148,6 +151,12 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+    // Messages sent to a paused broker wait unacknowledged in its socket; a kill then loses
+    // them, so a publisher must send them again.
+    void pause() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
     }
     void kill() { mqtt_test::kill_and_reap(pid_, SIGKILL); }
     bool running() const { return pid_ > 0; }
@@ -194,8 +203,9 @@ public:
     MqttCollector(const MqttCollector&) = delete;
     MqttCollector& operator=(const MqttCollector&) = delete;
 
-    // Subscribed: a probe published with mosquitto_pub came back within `timeout_ms`; then a
-    // little more than the broker's save interval, so that the subscription is on its disk.
+    // Subscribed: a probe published with mosquitto_pub came back within `timeout_ms`; then two
+    // of the broker's save intervals (it counts in whole seconds), so that the subscription is
+    // on its disk.
     bool wait_ready(int timeout_ms = 5000) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (std::chrono::steady_clock::now() < until) {
@@ -207,7 +217,7 @@ public:
             if (cv_.wait_for(lock, std::chrono::milliseconds(300),
                              [this] { return probes_ > 0; })) {
                 lock.unlock();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2100));
                 return true;
             }
         }
