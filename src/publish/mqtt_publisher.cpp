@@ -270,7 +270,11 @@ void MqttPublisher::Impl::connect_now() {
     mosquitto_will_set(mosq, will.c_str(), 7, "offline", 1, true);
     connack_rc = -1;
     lost = false;
-    const int rc = mosquitto_connect(mosq, broker.host.c_str(), broker.port, kKeepAliveSeconds);
+    // Without waiting for the connection: a broker host that does not answer would otherwise
+    // hold this thread, and with it finish() and the end of the program, for the kernel's
+    // whole connect timeout. The connection completes in pump_network().
+    const int rc =
+        mosquitto_connect_async(mosq, broker.host.c_str(), broker.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS)
         drop_connection(broker.host + ':' + std::to_string(broker.port) + ": " +
                         (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)));
