@@ -43,10 +43,12 @@ if [ "$mqtt" = 1 ]; then
     printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nmax_queued_messages 0\n' \
         "$mport" >"$work/mosquitto.conf"
     /usr/sbin/mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
-    pids+=($!)
+    broker=$!
+    pids+=($broker)
     sleep 0.5
     mosquitto_sub -h 127.0.0.1 -p "$mport" -q 1 -t 'telvane/+/reading' | wc -l >"$work/sub_count" &
-    pids+=($!)
+    counter=$!
+    pids+=($counter)
     sleep 0.5
     mqtt_args=(--mqtt "mqtt://127.0.0.1:$mport")
 fi
@@ -91,9 +93,9 @@ echo "resident memory: ${rss_at_million:-?} kB at 1,000,000 readings, ${last_rss
 echo "anonymous part: ${anon_at_million:-?} kB at 1,000,000 readings, ${last_anon:-?} kB at the last sample"
 if [ "$mqtt" = 1 ]; then
     echo "published (acknowledged, from the journal): $(sqlite3 "$file" "SELECT value FROM session WHERE key = 'published'")"
+    # What the subscriber has when it is stopped, a moment after the logger's end.
     sleep 2
-    kill "${pids[-2]}" 2>/dev/null || true
     pkill -f "mosquitto_sub -h 127.0.0.1 -p $mport" || true
-    sleep 1
+    wait "$counter" || true
     echo "received by mosquitto_sub: $(cat "$work/sub_count")"
 fi
