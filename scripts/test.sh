@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: in a normal build and in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer. The tests of the threaded code
-# (the instrument link, MQTT publishing) run a third time under ThreadSanitizer. The normal build is also installed
-# into a staging folder, whose desktop files and programs are checked. Warnings are errors here;
-# everything compiles through ccache when it is installed (see ccache_env.sh).
+# (the instrument link, MQTT publishing) run a third time under ThreadSanitizer. The normal
+# build is also installed into a staging folder, whose desktop files and programs are checked.
+# Warnings are errors here; everything compiles through ccache when it is installed (see
+# ccache_env.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
