@@ -28,7 +28,9 @@ TEST_P(StalledDump, ShowsWhatArrivedAndReceptionGoesOn) {
     ASSERT_TRUE(wait_rows(before + 3, 6000)) << rows();
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(rows(), before + 3);
-    EXPECT_TRUE(memo().contains(QStringLiteral("RECALL ENDED: 3 of 8 records")))
+    // The memo shows its new lines with its next update, a moment after the rows.
+    EXPECT_TRUE(wait_for(
+        [&] { return memo().contains(QStringLiteral("RECALL ENDED: 3 of 8 records")); }, 2000))
         << memo().join('|').toStdString();
     EXPECT_GT(chart().point_count(TrendChart::kMain), 0u);
 

@@ -111,7 +111,9 @@ TEST_F(WholeValues, ADumpThatStopsShowsWhatCame) {
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(cell(3, Col::ColMain), QStringLiteral("3.5"));
     EXPECT_EQ(cell(3, Col::ColTime), QStringLiteral("14:30:10.10"));
-    EXPECT_TRUE(memo().contains(QStringLiteral("RECALL ENDED: 3 of 8 records")));
+    // The memo shows its new lines with its next update, a moment after the rows.
+    EXPECT_TRUE(wait_for(
+        [&] { return memo().contains(QStringLiteral("RECALL ENDED: 3 of 8 records")); }, 2000));
     EXPECT_EQ(chart().point_count(TrendChart::kMain), 3u);
 
     instrument->send("7.25 DCV\r\n");
