@@ -9,6 +9,7 @@
 #include "publish/mqtt_publisher.h"
 #include "publish/reading_json.h"
 #include "support/mqtt_broker.h"
+#include "typical_readings.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,36 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Texts {
-    std::string time, main, sub;
-    double main_value, sub_value;
-};
-
-// Typical readings: a main value and a sub value with their functions.
-std::vector<Texts> typical_readings(int n) {
-    std::vector<Texts> r;
-    for (int i = 0; i < n; ++i) {
-        char time[32], main[32], sub[32];
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d.%d", i / 3600 % 24, i / 60 % 60, i % 60,
-                      i % 10);
-        const double m = 1.23456 + (i % 1000) * 1e-4, s = 50.012 + (i % 7) * 1e-3;
-        std::snprintf(main, sizeof main, "%.5f", m);
-        std::snprintf(sub, sizeof sub, "%.3f", s);
-        r.push_back({time, main, sub, m, s});
-    }
-    return r;
-}
-
-RecordView view(const Texts& t) {
-    RecordView r;
-    const QByteArrayView v[7] = {
-        QByteArrayView(t.time), QByteArrayView(t.main), "DCV", QByteArrayView(t.sub), "Hz", "", ""};
-    r.set_texts(v);
-    r.main_value = t.main_value;
-    r.sub_value = t.sub_value;
-    return r;
-}
-
 // Messages the broker has taken in so far, from its own statistics (sent every second).
 std::int64_t received(const MqttBroker& broker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
@@ -74,7 +45,7 @@ double seconds_since(Clock::time_point t) {
 void BM_PublishLive(benchmark::State& state) {
     const int rate = 20'000;
     const auto seconds = int(state.range(0));
-    const std::vector<Texts> texts = typical_readings(4096);
+    const std::vector<TypicalReading> texts = typical_readings(4096);
     MqttBroker broker;
     if (!broker.start()) {
         state.SkipWithError("mosquitto does not start");
@@ -92,7 +63,7 @@ void BM_PublishLive(benchmark::State& state) {
         // Twenty readings every millisecond, as a fast instrument delivers them.
         for (std::int64_t i = 0; i < total; i += 20) {
             for (std::int64_t k = i; k < i + 20; ++k)
-                journal.add(view(texts[std::size_t(k & 4095)]), k + 1, RecordSource::live);
+                journal.add(texts[std::size_t(k & 4095)].view(), k + 1, RecordSource::live);
             std::this_thread::sleep_until(start +
                                           std::chrono::microseconds((i + 20) * 1'000'000 / rate));
             if (Clock::now() >= next_sample) {
@@ -118,7 +89,7 @@ BENCHMARK(BM_PublishLive)->Arg(60)->UseManualTime()->Unit(benchmark::kSecond)->I
 
 void BM_PublishBacklog(benchmark::State& state) {
     const auto readings = std::int64_t(state.range(0));
-    const std::vector<Texts> texts = typical_readings(4096);
+    const std::vector<TypicalReading> texts = typical_readings(4096);
     MqttBroker broker;
     if (!broker.start()) {
         state.SkipWithError("mosquitto does not start");
@@ -132,7 +103,7 @@ void BM_PublishBacklog(benchmark::State& state) {
             journal.set_value(QStringLiteral("serial"), QStringLiteral("BENCH"));
             journal.set_value(QStringLiteral("published"), QStringLiteral("0"));
             for (std::int64_t i = 0; i < readings; ++i)
-                journal.add(view(texts[std::size_t(i & 4095)]), i + 1, RecordSource::live);
+                journal.add(texts[std::size_t(i & 4095)].view(), i + 1, RecordSource::live);
             journal.finish();
         }
 
@@ -165,7 +136,7 @@ void BM_PublishBacklog(benchmark::State& state) {
                     out.close();
                     out.open(runs.back());
                 }
-                const Texts& t = texts[std::size_t(i & 4095)];
+                const TypicalReading& t = texts[std::size_t(i & 4095)];
                 ReadingRow r;
                 r.seq = r.idx = i + 1;
                 r.received_ms = 1'796'875'506'789 + i;

@@ -8,14 +8,11 @@
 #include "publish/mqtt_publisher.h"
 #include "ui_frm_main.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -94,13 +91,8 @@ void TForm1::finish_publisher(int timeout_ms) {
         publish_identity();
     // The publisher sends what the journal has committed: the last readings first reach the
     // disk (within one commit period), then the broker.
-    if (SessionJournal* j = publisher_journal_) {
-        QElapsedTimer waited;
-        waited.start();
-        while (j->committed() < j->added() && !j->has_failed() &&
-               waited.elapsed() < 4 * SessionJournal::kCommitMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (publisher_journal_)
+        publisher_journal_->wait_committed(4 * SessionJournal::kCommitMs);
     publisher_->finish(timeout_ms);
     publisher_.reset();
     publisher_journal_ = nullptr;

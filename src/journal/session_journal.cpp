@@ -55,6 +55,13 @@ std::int64_t SessionJournal::added() const {
     return added_;
 }
 
+bool SessionJournal::wait_committed(int timeout_ms) {
+    std::unique_lock lock(m_);
+    committed_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [this] { return failed_ || committed_.load() >= added_; });
+    return !failed_ && committed_.load() >= added_;
+}
+
 void SessionJournal::set_commit_listener(CommitListener listener) {
     std::lock_guard lock(m_);
     listener_ = std::move(listener);
@@ -129,12 +136,13 @@ void SessionJournal::run() {
         // Room for a quarter second at 20,000 readings a second is kept; more is given back.
         batch.clear_and_shrink(8192);
         if (ok && written > 0) {
-            committed_ += written;
             CommitListener listener;
             {
                 std::lock_guard lock(m_);
+                committed_ += written;
                 listener = listener_;
             }
+            committed_cv_.notify_all();
             if (listener)
                 listener(file.path(), committed_.load());
         }
@@ -144,6 +152,7 @@ void SessionJournal::run() {
                 failed_ = true;
                 pending_.clear();
             }
+            committed_cv_.notify_all();
             emit failed(QString::fromStdString(file.error()));
             file.close();
         }

@@ -54,6 +54,10 @@ public:
     std::int64_t committed() const { return committed_.load(); }
     // Readings accepted by add() so far; once committed() reaches it, all of them are on the disk.
     std::int64_t added() const;
+    // Waits up to `timeout_ms` until every reading added so far is on the disk; false when the
+    // time ran out or the journal has failed. For those who read the file back, such as a
+    // publisher, before the run ends.
+    bool wait_committed(int timeout_ms);
     // Called on the writer thread after each commit that put readings on the disk, with the
     // file and the new committed(). Set it before the first add().
     using CommitListener = std::function<void(const std::string& path, std::int64_t committed)>;
@@ -76,6 +80,7 @@ private:
     const Identity program_;
     mutable std::mutex m_;
     std::condition_variable cv_;
+    std::condition_variable committed_cv_; // a commit or the failure, for wait_committed()
     JournalBatch pending_;
     bool stop_ = false;
     bool finishing_ = false;

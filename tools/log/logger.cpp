@@ -12,7 +12,6 @@
 #include "service_notify.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <cstdio>
 #include <malloc.h>
@@ -263,13 +262,8 @@ int Logger::finish() {
     if (publisher_) {
         // The publisher reads committed readings back from the journal: let the last of them
         // reach the disk before it gets its last chance to send them.
-        if (journal_) {
-            QElapsedTimer clock;
-            clock.start();
-            while (journal_->committed() < journal_->added() && !journal_->has_failed() &&
-                   clock.elapsed() < 2 * SessionJournal::kCommitMs + 1000)
-                QThread::msleep(10);
-        }
+        if (journal_)
+            journal_->wait_committed(2 * SessionJournal::kCommitMs + 1000);
         if (!publisher_->finish(kPublishAtEndMs))
             tell(QStringLiteral("%1 readings were not published before the end%2")
                      .arg(publisher_->status().waiting)
