@@ -5,10 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -52,6 +48,17 @@ bool JournalFile::fail(const char* what) {
     return false;
 }
 
+bool JournalFile::fail_and_roll_back(const char* what, sqlite3_stmt* statement) {
+    // The message is read first: ROLLBACK would put its own in its place ("cannot rollback -
+    // no transaction is active" when the failure already ended the transaction).
+    error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+    if (statement)
+        sqlite3_reset(statement);
+    exec("ROLLBACK");
+    close();
+    return false;
+}
+
 bool JournalFile::exec(const char* sql) {
     return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -78,20 +85,19 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
                              QDateTime::fromMSecsSinceEpoch(first_ms)
                                  .toString(QStringLiteral("yyyyMMdd-HHmmss"))
                                  .toStdString();
-    for (int n = 1; n < 100 && lock_fd_ < 0; ++n) {
+    for (int n = 1; n < 100 && !hold_.attached(); ++n) {
         path_ = stem;
         if (n > 1) {
             path_ += '-';
             path_ += std::to_string(n);
         }
         path_ += ".sqlite";
-        lock_fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (lock_fd_ < 0 && errno != EEXIST)
+        if (!hold_.create(path_) && errno != EEXIST)
             return fail(path_.c_str());
     }
-    if (lock_fd_ < 0)
+    if (!hold_.attached())
         return fail(path_.c_str());
-    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0)
+    if (!hold_.lock())
         return fail(path_.c_str());
 
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -116,12 +122,11 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
 }
 
 bool JournalFile::step(sqlite3_stmt* statement) {
-    const int rc = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    if (rc == SQLITE_DONE)
+    if (sqlite3_step(statement) == SQLITE_DONE) {
+        sqlite3_reset(statement);
         return true;
-    exec("ROLLBACK");
-    return fail("write");
+    }
+    return fail_and_roll_back("write", statement);
 }
 
 bool JournalFile::write(const JournalBatch& batch) {
@@ -157,10 +162,8 @@ bool JournalFile::write(const JournalBatch& batch) {
         if (!step(set_value_))
             return false;
     }
-    if (!exec("COMMIT")) {
-        exec("ROLLBACK");
-        return fail("commit");
-    }
+    if (!exec("COMMIT"))
+        return fail_and_roll_back("commit");
     return true;
 }
 
@@ -172,7 +175,5 @@ void JournalFile::close() {
     if (db_)
         sqlite3_close_v2(db_); // a clean close also folds the WAL back into the database
     db_ = nullptr;
-    if (lock_fd_ >= 0)
-        ::close(lock_fd_);
-    lock_fd_ = -1;
+    hold_.release(); // after the connection: the file stays open while SQLite has it
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/journal_batch.h"
+#include "journal/journal_hold.h"
 
 #include <cstdint>
 #include <string>
@@ -47,12 +48,15 @@ private:
     bool step(sqlite3_stmt* statement);
     bool prepare_insert(int rows, sqlite3_stmt*& statement);
     bool fail(const char* what);
+    // An error inside the open transaction (of `statement`, when one failed): keeps SQLite's
+    // message, then rolls back and closes.
+    bool fail_and_roll_back(const char* what, sqlite3_stmt* statement = nullptr);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;      // one row
     sqlite3_stmt* insert_many_ = nullptr; // kRowsPerInsert rows
     sqlite3_stmt* set_value_ = nullptr;
-    int lock_fd_ = -1;
+    JournalHold hold_;
     std::string path_;
     std::string error_;
 };

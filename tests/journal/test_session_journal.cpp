@@ -2,9 +2,11 @@
 #include "support/journal_files.h"
 #include "support/sqlite_reader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,9 +17,12 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace {
@@ -182,10 +187,62 @@ TEST_F(Journal, AFaultStopsJournalingOnceAndKeepsWhatWasCommitted) {
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, old_handler);
         ASSERT_EQ(failed.size(), 1);
+        // The message tells the fault itself, not what the clean-up after it ran into.
+        const QString reason = failed.first().first().toString();
+        EXPECT_TRUE(reason.contains(QLatin1String("disk I/O error"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QLatin1String("rollback"))) << reason.toStdString();
         const QString file = only_file();
         EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
         EXPECT_GE(sqlite_text(file, "SELECT count(*) FROM reading").toInt(), 100);
     }
+}
+
+// Fills the folder named by TELVANE_FULL_DISK_FOLDER until the journal fails; says why, and how
+// many readings the file holds.
+TEST(JournalChild, DISABLED_FillsTheFolder) {
+    const QString folder = qEnvironmentVariable("TELVANE_FULL_DISK_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    const JournalReading r = {"10:5:07.7", "1.000000", "DCV", "2.000000", "Hz", "", "", 1, 2};
+    SessionJournal j(folder, {"test-program", "9.8.7"});
+    QSignalSpy failed(&j, &SessionJournal::failed);
+    for (int i = 1; i <= 200000 && failed.isEmpty(); ++i) {
+        j.add(r.view(), i, RecordSource::live);
+        if (i % 500 == 0)
+            failed.wait(20);
+    }
+    ASSERT_TRUE(failed.size() == 1 || failed.wait(5000));
+    j.finish();
+    std::cout << "reason: " << failed.first().first().toString().toStdString() << std::endl;
+    const QString file = QDir(folder).filePath(
+        QDir(folder).entryList({QStringLiteral("session-*.sqlite")}, QDir::Files).value(0));
+    std::cout << "integrity: " << sqlite_text(file, "PRAGMA integrity_check").toStdString()
+              << std::endl;
+}
+
+// A disk that is really full: a small tmpfs, mounted in a mount namespace of a child's own. The
+// message is SQLite's first one, not what the rollback after it ran into.
+TEST_F(Journal, AFullDiskIsToldAsSuch) {
+    const QTemporaryDir& mount_point = dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TELVANE_FULL_DISK_FOLDER"), mount_point.filePath("sessions"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=320k tmpfs \"$0\" && exec \"$1\" "
+                                "--gtest_also_run_disabled_tests "
+                                "--gtest_filter=JournalChild.DISABLED_FillsTheFolder"),
+                 mount_point.path(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    if (child.exitCode() != 0 && !out.contains(QLatin1String("[ RUN")))
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << err.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("reason: commit: database or disk is full")) ||
+                out.contains(QLatin1String("reason: write: database or disk is full")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("integrity: ok"))) << out.toStdString();
 }
 
 } // namespace
