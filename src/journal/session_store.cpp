@@ -1,18 +1,18 @@
 #include "journal/session_store.h"
 
+#include "journal/journal_hold.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -20,10 +20,13 @@ namespace {
 // log beside it; reading it needs the log's index file, which SQLite makes when it is missing,
 // so the connection is opened for writing but writes nothing else.
 struct Reader {
+    JournalHold hold; // before the connection opens, until after it has closed
     sqlite3* db = nullptr;
     explicit Reader(const QString& path) {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                            nullptr) != SQLITE_OK) {
+        const QByteArray name = QFile::encodeName(path);
+        if (!hold.attach(name.toStdString()))
+            return;
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db);
             db = nullptr;
             return;
@@ -96,19 +99,13 @@ std::int64_t file_size(const QString& path) {
 } // namespace
 
 bool session_held(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    return journal_in_use(QFile::encodeName(path).toStdString());
 }
 
 std::vector<SessionSummary> list_sessions(const QString& folder) {
     std::vector<SessionSummary> out;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral("session-*.sqlite")}, QDir::Files,
-                                            QDir::Name | QDir::Reversed);
+    const QStringList names = dir.entryList({QStringLiteral("session-*.sqlite")}, QDir::Files);
     for (const QString& name : names) {
         SessionSummary s;
         s.path = dir.filePath(name);
@@ -119,31 +116,55 @@ std::vector<SessionSummary> list_sessions(const QString& folder) {
         if (r.db && read_values(r.db, s)) {
             Statement count(r.db, kCountReadings);
             if (count.s && sqlite3_step(count.s) == SQLITE_ROW) {
+                using State = SessionSummary::State;
                 s.readings = sqlite3_column_int64(count.s, 0);
-                s.state = held                ? SessionSummary::State::running
-                          : s.ended.isEmpty() ? SessionSummary::State::interrupted
-                                              : SessionSummary::State::ended;
+                // An ended journal that is held is being published; without its end, written.
+                if (held)
+                    s.state = s.ended.isEmpty() ? State::running : State::publishing;
+                else
+                    s.state = s.ended.isEmpty() ? State::interrupted : State::ended;
             }
         }
         out.push_back(std::move(s));
     }
-    // Names carry the start time, so their order is the start order, except that a second run
-    // that starts in the same second carries a number, "session-<time>-2.sqlite", which sorts
-    // before the first run's "session-<time>.sqlite" by name.
-    const auto key = [](const SessionSummary& s) {
-        const QString stem = s.file_name.chopped(int(sizeof(".sqlite") - 1));
-        const qsizetype dash = stem.lastIndexOf(u'-');
-        bool numbered = false;
-        const int n = dash > 0 ? stem.sliced(dash + 1).toInt(&numbered) : 0;
-        // "session-20261213-140509" has a dash before its time; a run number is short.
-        if (numbered && stem.size() - dash - 1 < 6)
-            return std::pair(stem.first(dash), n);
-        return std::pair(stem, 1);
-    };
-    std::stable_sort(
-        out.begin(), out.end(),
-        [&key](const SessionSummary& a, const SessionSummary& b) { return key(a) > key(b); });
+    std::vector<std::pair<SessionOrder, std::size_t>> order;
+    order.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        order.emplace_back(session_order(out[i].started, out[i].file_name), i);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return b.first < a.first; });
+    std::vector<SessionSummary> sorted;
+    sorted.reserve(out.size());
+    for (const auto& o : order)
+        sorted.push_back(std::move(out[o.second]));
+    out.swap(sorted);
     return out;
+}
+
+QString session_started(const QString& path) {
+    Reader r(path);
+    SessionSummary s;
+    return r.db && read_values(r.db, s) ? s.started : QString();
+}
+
+SessionOrder session_order(const QString& started, const QString& file_name) {
+    SessionOrder o;
+    // Compared as instants, whatever offset each one was written with.
+    const QDateTime t = QDateTime::fromString(started, Qt::ISODate);
+    o.has_start = t.isValid();
+    o.start_ms = o.has_start ? t.toMSecsSinceEpoch() : 0;
+    // A second run that starts in the same second carries a number, "session-<time>-2.sqlite",
+    // which sorts before the first run's "session-<time>.sqlite" by name alone.
+    o.stem = file_name.endsWith(QLatin1String(".sqlite")) ? file_name.chopped(7) : file_name;
+    const qsizetype dash = o.stem.lastIndexOf(u'-');
+    bool numbered = false;
+    const int n = dash > 0 ? o.stem.sliced(dash + 1).toInt(&numbered) : 0;
+    // "session-20261213-140509" has a dash before its time; a run number is short.
+    if (numbered && o.stem.size() - dash - 1 < 6) {
+        o.stem.truncate(dash);
+        o.run = n;
+    }
+    return o;
 }
 
 bool delete_session(const QString& path) {

@@ -14,7 +14,8 @@
 // readable journal (truncated, garbage, another program's database): it is listed as unreadable.
 
 struct SessionSummary {
-    enum class State { ended, running, interrupted, unreadable };
+    // `publishing`: ended, but held by a publisher whose broker has not taken all of it yet.
+    enum class State { ended, running, publishing, interrupted, unreadable };
     QString path;
     QString file_name;
     std::int64_t size = 0; // bytes on disk, with the write-ahead log
@@ -25,10 +26,38 @@ struct SessionSummary {
     std::int64_t readings = 0;
 };
 
-// The journals of `folder` (session-*.sqlite), newest first.
+// The journals of `folder` (session-*.sqlite), newest first: by the instant their session
+// started (the local time in a name runs backwards when the clocks go back); files without a
+// readable start come last.
 std::vector<SessionSummary> list_sessions(const QString& folder);
 
-// Whether a running program holds the journal (it keeps it locked while it writes).
+// The `started` value of a journal (ISO 8601 with its UTC offset); empty when it has none or is
+// no readable journal.
+QString session_started(const QString& path);
+
+// A journal's place among the others, oldest first: a session that started at an earlier
+// instant comes first; in the same second, or without a readable start on either side, the
+// earlier name, where "session-<time>-2" follows "session-<time>". A file without a readable
+// start is older than any with one.
+struct SessionOrder {
+    bool has_start = false;
+    std::int64_t start_ms = 0; // Unix milliseconds
+    QString stem;              // the name without its run number
+    int run = 1;
+    bool operator<(const SessionOrder& o) const {
+        if (has_start != o.has_start)
+            return o.has_start;
+        if (start_ms != o.start_ms)
+            return start_ms < o.start_ms;
+        if (stem != o.stem)
+            return stem < o.stem;
+        return run < o.run;
+    }
+};
+SessionOrder session_order(const QString& started, const QString& file_name);
+
+// Whether a program holds the journal: its writer while it writes, a publisher while it sends
+// the journal's readings, this program while it reads one.
 bool session_held(const QString& path);
 
 // Deletes a journal no program holds, with its write-ahead files; false when it is held or

@@ -1,16 +1,18 @@
 #include "publish/journal_outbox.h"
 
+#include "journal/session_store.h"
+
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -23,20 +25,6 @@ constexpr const char* kRead =
 double column_value(sqlite3_stmt* s, int column) {
     return sqlite3_column_type(s, column) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
                                                          : sqlite3_column_double(s, column);
-}
-
-// "session-20261213-140509-2" sorts as ("session-20261213-140509", 2): a second run in the
-// same second carries a number, and its name alone would sort before the first run's.
-std::pair<std::string, int> start_order(const std::string& name) {
-    const std::string stem = name.substr(0, name.size() - 7);
-    const std::size_t dash = stem.rfind('-');
-    int n = 0;
-    if (dash != std::string::npos && stem.size() - dash - 1 < 6) {
-        const auto r = std::from_chars(stem.data() + dash + 1, stem.data() + stem.size(), n);
-        if (r.ec == std::errc() && r.ptr == stem.data() + stem.size())
-            return {stem.substr(0, dash), n};
-    }
-    return {stem, 1};
 }
 
 } // namespace
@@ -52,6 +40,10 @@ bool JournalOutbox::fail() {
 
 bool JournalOutbox::open(const std::string& path, bool writable) {
     close();
+    if (!hold_.attach(path)) {
+        error_ = path + ": " + std::strerror(errno);
+        return false;
+    }
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v3(db_, kRead, -1, SQLITE_PREPARE_PERSISTENT, &read_, nullptr) !=
@@ -74,6 +66,7 @@ void JournalOutbox::close() {
     read_ = nullptr;
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    hold_.release(); // after the connection: the file stays open while SQLite has it
 }
 
 bool JournalOutbox::read(std::int64_t from, std::int64_t to, int max, RowBatch& out) {
@@ -170,7 +163,7 @@ std::string session_name(const std::string& path) {
 
 std::vector<std::string> journals_oldest_first(const std::string& folder,
                                                const std::string& except) {
-    std::vector<std::pair<std::pair<std::string, int>, std::string>> found;
+    std::vector<std::pair<SessionOrder, std::string>> found;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -180,22 +173,53 @@ std::vector<std::string> journals_oldest_first(const std::string& folder,
         const std::string path = it->path().string();
         if (!except.empty() && std::filesystem::equivalent(path, except, ec))
             continue;
-        found.push_back({start_order(name), path});
+        // By the instant each session started: the local time in the names runs backwards
+        // when the clocks go back.
+        const QString file = QString::fromStdString(path);
+        found.emplace_back(session_order(session_started(file), QString::fromStdString(name)),
+                           path);
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
     for (auto& f : found)
         out.push_back(std::move(f.second));
     return out;
 }
 
+namespace {
+
+// The backlog locks handed out, by number.
+struct Locks {
+    std::mutex mutex;
+    std::map<int, std::unique_ptr<JournalHold>> held;
+    int next = 1;
+};
+
+Locks& locks() {
+    static Locks* l = new Locks; // a publisher's thread may release one during exit
+    return *l;
+}
+
+} // namespace
+
 int lock_journal(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto hold = std::make_unique<JournalHold>();
+    if (!hold->attach(path) || !hold->lock())
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
+    Locks& l = locks();
+    std::lock_guard guard(l.mutex);
+    const int id = l.next++;
+    l.held.emplace(id, std::move(hold));
+    return id;
+}
+
+void unlock_journal(int lock) {
+    std::unique_ptr<JournalHold> hold;
+    Locks& l = locks();
+    std::lock_guard guard(l.mutex);
+    if (const auto it = l.held.find(lock); it != l.held.end()) {
+        hold = std::move(it->second);
+        l.held.erase(it);
     }
-    return fd;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/journal_hold.h"
 #include "publish/reading_json.h"
 
 #include <cstdint>
@@ -44,6 +45,7 @@ public:
 private:
     bool fail();
 
+    JournalHold hold_; // before the connection opens, until after it has closed
     sqlite3* db_ = nullptr;
     sqlite3_stmt* read_ = nullptr;
     std::vector<std::size_t> starts_; // where each row's texts begin, while reading
@@ -57,6 +59,9 @@ std::string session_name(const std::string& path);
 std::vector<std::string> journals_oldest_first(const std::string& folder,
                                                const std::string& except);
 
-// An exclusive flock on a journal, the mark of a program that works on it; -1 when another
-// program holds it (or it cannot be opened). Released by closing the descriptor.
+// An exclusive flock on a journal, the mark of a program that works on it: a number for
+// unlock_journal(), or -1 when another program (or another part of this one) holds it, or it
+// cannot be opened. The lock is kept on this process's one descriptor of the file (see
+// JournalHold), never on a descriptor of its own whose close would drop SQLite's locks.
 int lock_journal(const std::string& path);
+void unlock_journal(int lock); // -1 is no lock

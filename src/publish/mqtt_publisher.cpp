@@ -376,7 +376,7 @@ bool MqttPublisher::Impl::open_earlier() {
     const std::int64_t max = ok ? box.db.max_seq() : -1;
     if (!published || to_int(*published) >= max) {
         box.db.close();
-        ::close(box.lock_fd);
+        unlock_journal(box.lock_fd);
         box.lock_fd = -1;
         return false;
     }
@@ -530,7 +530,7 @@ void MqttPublisher::Impl::keep_live_directly() {
     JournalOutbox db;
     if (db.open(path, true))
         db.set_value("published", std::to_string(box.acked));
-    ::close(fd);
+    unlock_journal(fd);
 }
 
 const std::string& MqttPublisher::Impl::live_file() {
@@ -576,7 +576,7 @@ void MqttPublisher::Impl::run() {
                     earlier_waiting += max - to_int(*published);
                 }
             }
-            ::close(fd);
+            unlock_journal(fd);
         }
     }
 
@@ -594,7 +594,7 @@ void MqttPublisher::Impl::run() {
         if (box.kind == Outbox::none || (box.kind == Outbox::earlier && box.acked >= box.last)) {
             if (box.kind == Outbox::earlier) {
                 keep_published(true);
-                ::close(box.lock_fd);
+                unlock_journal(box.lock_fd);
                 box.reset();
                 window.clear();
                 batch.rows.clear();
@@ -662,7 +662,7 @@ void MqttPublisher::Impl::run() {
         mosquitto_destroy(mosq);
     mosq = nullptr;
     if (box.lock_fd >= 0)
-        ::close(box.lock_fd);
+        unlock_journal(box.lock_fd);
     box.db.close();
     finished_cv.notify_all();
 }

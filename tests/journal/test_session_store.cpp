@@ -4,12 +4,14 @@
 #include "support/journal_files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -71,6 +73,25 @@ TEST_F(Store, ListsEveryStateNewestFirst) {
     running->finish();
 }
 
+// When the clocks go back, a later session can carry an earlier local time in its name: the
+// list goes by the instant each one started. A file without a readable start comes last.
+TEST_F(Store, ListsByTheInstantASessionStartedAcrossTheClockChange) {
+    const ScopedTimeZone berlin("Europe/Berlin");
+    const QString summer = write_journal_at(folder(), kBerlinSummer0230, 1, true);
+    const QString winter = write_journal_at(folder(), kBerlinWinter0210, 2, false);
+    ASSERT_EQ(QFileInfo(summer).fileName(), "session-20261025-023000.sqlite");
+    ASSERT_EQ(QFileInfo(winter).fileName(), "session-20261025-021000.sqlite");
+    write_garbage(dir.filePath("session-20261025-025900.sqlite"));
+
+    const std::vector<SessionSummary> list = list_sessions(folder());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].path.toStdString(), winter.toStdString());
+    EXPECT_EQ(list[0].started.toStdString(), "2026-10-25T02:10:00+01:00");
+    EXPECT_EQ(list[1].path.toStdString(), summer.toStdString());
+    EXPECT_EQ(list[1].started.toStdString(), "2026-10-25T02:30:00+02:00");
+    EXPECT_EQ(list[2].state, State::unreadable);
+}
+
 // Every text and number of every reading comes back in arrival order, record 0 stays empty;
 // a journal over the limit, or a file that is no journal, leaves the records as they were.
 TEST_F(Store, ReadSessionGivesBackEveryReading) {
@@ -123,6 +144,38 @@ TEST_F(Store, DeleteRefusesAHeldJournal) {
     EXPECT_FALSE(session_held(path));
     EXPECT_TRUE(delete_session(path));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Listing, reading or trying to delete the journal this program writes leaves the writer's own
+// locks on it alone: a program that then opens and closes the file (the sqlite3 tool) sees that
+// the journal is still in use and neither folds nor deletes its write-ahead log, and what the
+// writer commits afterwards is still read from the file.
+TEST_F(Store, LookingAtTheRunningJournalLeavesItsWriteAheadLog) {
+    auto j = write_journal(folder(), kReadings);
+    const QString path = j->file_path();
+    const QString wal = path + QStringLiteral("-wal");
+    ASSERT_TRUE(QFileInfo::exists(wal));
+    RecordStore records;
+    std::array<QString, 4> ident;
+    const std::pair<const char*, std::function<void()>> looks[] = {
+        {"list_sessions", [&] { EXPECT_EQ(list_sessions(folder()).at(0).state, State::running); }},
+        {"session_held", [&] { EXPECT_TRUE(session_held(path)); }},
+        {"delete_session", [&] { EXPECT_FALSE(delete_session(path)); }},
+        {"read_session", [&] { EXPECT_TRUE(read_session(path, records, ident, 1000000)); }},
+    };
+    std::int64_t written = std::int64_t(kReadings.size());
+    for (const auto& [name, look] : looks) {
+        SCOPED_TRACE(name);
+        look();
+        EXPECT_EQ(sqlite_text(path, "SELECT count(*) FROM reading").toStdString(),
+                  std::to_string(written));
+        EXPECT_TRUE(QFileInfo::exists(wal));
+        j->add(kReadings[0].view(), ++written, RecordSource::live);
+        ASSERT_TRUE(j->wait_committed(5000));
+    }
+    j->finish();
+    EXPECT_EQ(sqlite_text(path, "SELECT count(*) FROM reading").toStdString(),
+              std::to_string(written));
 }
 
 } // namespace
