@@ -17,6 +17,11 @@ namespace {
 enum Column { kStart, kEnd, kInstrument, kLink, kReadings, kSize, kColumns };
 constexpr int kHeaderTexts[kColumns] = {147, 148, 149, 150, 151, 152};
 
+bool in_use(const SessionSummary& s) {
+    return s.state == SessionSummary::State::running ||
+           s.state == SessionSummary::State::publishing;
+}
+
 } // namespace
 
 QString session_time_text(const QString& iso) {
@@ -111,6 +116,9 @@ void SessionsWindow::fill_rows() {
         case State::running:
             end = v_.text(154);
             break;
+        case State::publishing:
+            end = v_.text(177);
+            break;
         case State::unreadable:
             end = v_.text(155);
             break;
@@ -161,8 +169,9 @@ const SessionSummary* SessionsWindow::chosen() const {
 void SessionsWindow::update_buttons() {
     const SessionSummary* s = chosen();
     ui_->btn_Open->setEnabled(s != nullptr);
-    // The journal a program is writing stays; it is listed so that it can be opened.
-    ui_->btn_Delete->setEnabled(s && s->state != SessionSummary::State::running);
+    // The journal a program is writing or publishing stays; it is listed so that it can be
+    // opened.
+    ui_->btn_Delete->setEnabled(s && !in_use(*s));
 }
 
 void SessionsWindow::btn_OpenClick() {
@@ -173,7 +182,7 @@ void SessionsWindow::btn_OpenClick() {
 
 void SessionsWindow::btn_DeleteClick() {
     const SessionSummary* s = chosen();
-    if (!s || s->state == SessionSummary::State::running)
+    if (!s || in_use(*s))
         return;
     const QString name = s->state == SessionSummary::State::unreadable
                              ? s->file_name

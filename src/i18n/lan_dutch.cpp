@@ -105,6 +105,7 @@ constexpr LanText kTexts[] = {
     {174, "MQTT: niet verbonden, %1 wachtend"},
     {175, "MQTT: niet verbonden (%1), %2 wachtend"},
     {176, ", %1 verloren"},
+    {177, "wacht op publicatie"},
     {200, "op"},
 };
 

@@ -105,6 +105,7 @@ constexpr LanText kTexts[] = {
     {174, "MQTT: not connected, %1 waiting"},
     {175, "MQTT: not connected (%1), %2 waiting"},
     {176, ", %1 lost"},
+    {177, "held for publishing"},
     {200, "About"},
 };
 

@@ -107,6 +107,7 @@ constexpr LanText kTexts[] = {
     {174, "MQTT : non connecté, %1 en attente"},
     {175, "MQTT : non connecté (%1), %2 en attente"},
     {176, ", %1 perdues"},
+    {177, "en attente de publication"},
     {200, "Sur"},
 };
 

@@ -106,6 +106,7 @@ constexpr LanText kTexts[] = {
     {174, "MQTT: nicht verbunden, %1 wartend"},
     {175, "MQTT: nicht verbunden (%1), %2 wartend"},
     {176, ", %1 verloren"},
+    {177, "wird veröffentlicht"},
     {200, "auf"},
 };
 

@@ -106,6 +106,7 @@ constexpr LanText kTexts[] = {
     {174, "MQTT: non connesso, %1 in attesa"},
     {175, "MQTT: non connesso (%1), %2 in attesa"},
     {176, ", %1 perse"},
+    {177, "in attesa di pubblicazione"},
     {200, "su"},
 };
 

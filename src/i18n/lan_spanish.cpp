@@ -107,6 +107,7 @@ constexpr LanText kTexts[] = {
     {174, "MQTT: sin conexión, %1 en espera"},
     {175, "MQTT: sin conexión (%1), %2 en espera"},
     {176, ", %1 perdidas"},
+    {177, "pendiente de publicar"},
     {200, "en"},
 };
 

@@ -5,6 +5,7 @@
 #include "files/text_data_file.h"
 #include "presentation/measurement_table.h"
 #include "presentation/trend_chart_view.h"
+#include "publish/journal_outbox.h"
 #include "support/form_fixture.h"
 #include "support/journal_files.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -50,6 +52,16 @@ protected:
     IdentTexts fields() const {
         return {find<QLineEdit>("edt_Manu_F")->text(), find<QLineEdit>("edt_Model")->text(),
                 find<QLineEdit>("edt_SN")->text(), find<QLineEdit>("edt_Remark")->text()};
+    }
+
+    // Another program's hold on a journal: its exclusive flock, taken by the flock tool on a
+    // descriptor of a shell that then becomes `sleep`, so that killing the process releases it.
+    static void hold_elsewhere(QProcess& p, const QString& path) {
+        p.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec 9<\"$0\" && flock -x 9 && exec sleep 600"), path});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session_held(path); }, 10000));
     }
 
     QTemporaryDir sessions;
@@ -151,6 +163,84 @@ TEST_F(SessionsWindowTest, DeleteAsksFirstAndNeverTakesARunningJournal) {
     EXPECT_EQ(list()->rowCount(), 1);
     EXPECT_TRUE(dialogs.boxes.empty());
     running->finish();
+}
+
+// A held journal whose session has ended is being published (by this program's publisher or
+// another program's), not written: it reads so, and offers no Delete while it is held. Without
+// its end, a held journal is running.
+TEST_F(SessionsWindowTest, AnEndedJournalThatAPublisherHoldsIsNotRunning) {
+    auto ended = write_journal(sessions.path(), kDcv);
+    ended->finish();
+    const QString path = ended->file_path();
+    struct Case {
+        const char* holder;
+        bool own; // this program's publisher, else another program
+    };
+    for (const Case c : {Case{"own publisher", true}, Case{"another program", false}}) {
+        SCOPED_TRACE(c.holder);
+        int lock = -1;
+        QProcess other;
+        if (c.own) {
+            lock = lock_journal(path.toStdString());
+            ASSERT_GE(lock, 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(hold_elsewhere(other, path));
+        }
+        ASSERT_NO_FATAL_FAILURE(open());
+        SessionsWindow* w = show_sessions();
+        ASSERT_EQ(w->sessions().size(), 1u);
+        EXPECT_EQ(w->sessions()[0].state, SessionSummary::State::publishing);
+        EXPECT_EQ(list()->item(0, 1)->text().toStdString(), "held for publishing");
+        w->select(0);
+        EXPECT_FALSE(button("btn_Delete")->isEnabled());
+        w->btn_DeleteClick();
+        EXPECT_TRUE(dialogs.questions.empty());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        // In every language the word fits the column the window makes for it.
+        form->lan_apply(3000);
+        w->hide();
+        w->show();
+        const QString french = list()->item(0, 1)->text();
+        EXPECT_EQ(french.toStdString(), v.text(177).toStdString());
+        EXPECT_LE(list()->fontMetrics().horizontalAdvance(french), list()->columnWidth(1));
+        w->close();
+        unlock_journal(lock);
+        other.kill();
+        other.waitForFinished(10000);
+    }
+    // Given back, it is an ended session again, which Delete can take.
+    ASSERT_NO_FATAL_FAILURE(open());
+    show_sessions();
+    EXPECT_EQ(form->sessions_window()->sessions()[0].state, SessionSummary::State::ended);
+    form->sessions_window()->select(0);
+    EXPECT_TRUE(button("btn_Delete")->isEnabled());
+
+    // A journal without its end that another program holds is one being written.
+    auto running = write_journal(sessions.path(), {kDcv[0]});
+    const QString unended = running->file_path();
+    running.reset(); // the writer here is gone; the file has no `ended`
+    QProcess other;
+    ASSERT_NO_FATAL_FAILURE(hold_elsewhere(other, unended));
+    form->sessions_window()->refresh();
+    EXPECT_EQ(form->sessions_window()->sessions()[row_of(unended)].state,
+              SessionSummary::State::running);
+    EXPECT_EQ(list()->item(row_of(unended), 1)->text().toStdString(), "running");
+    other.kill();
+    other.waitForFinished(10000);
+}
+
+// Across the autumn clock change the later session has the earlier local time in its name:
+// the notice names the run that really came last.
+TEST_F(SessionsWindowTest, TheNoticeNamesTheLastRunAcrossTheClockChange) {
+    const ScopedTimeZone berlin("Europe/Berlin");
+    write_journal_at(sessions.path(), kBerlinSummer0230, 1, false);
+    write_journal_at(sessions.path(), kBerlinWinter0210, 2, false);
+    ASSERT_NO_FATAL_FAILURE(open());
+    form->show();
+    auto* notice = form->findChild<QLabel*>("lbl_journal_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->text().contains("2026-10-25 02:10:00")) << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains("2 readings")) << notice->text().toStdString();
 }
 
 // The line under the window names the interrupted run and its readings and goes when the

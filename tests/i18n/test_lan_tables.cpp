@@ -20,7 +20,7 @@ std::set<int> non_empty_numbers() {
     k.insert({30, 31, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142});
     for (int i = 100; i <= 124; ++i)
         k.insert(i);
-    for (int i = 143; i <= 176; ++i) // the session journal, the Sessions window, publishing
+    for (int i = 143; i <= 177; ++i) // the session journal, the Sessions window, publishing
         k.insert(i);
     for (int i = 200; i <= 207; ++i)
         k.insert(i);
