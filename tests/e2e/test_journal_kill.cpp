@@ -7,12 +7,14 @@
 // simulator over UDP, Quick Start, then a report of the table on standard output every 100 ms.
 #include "app/sessions_window.h"
 #include "e2e/e2e_window.h"
+#include "journal/session_journal.h"
 #include "journal/session_store.h"
 #include "support/sqlite_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 
@@ -41,6 +43,91 @@ TEST_F(KillChild, DISABLED_ReadsUntilKilled) {
                   << cell(n, Col::ColMain).toStdString() << '|'
                   << cell(n, Col::ColSub).toStdString() << std::endl;
     }
+}
+
+// Lists the sessions folder (File > Sessions...) while the journal runs, says "listed", then
+// "committed N" every 100 ms, N the readings the journal has committed, until it is killed.
+TEST_F(KillChild, DISABLED_ListsSessionsWhileReading) {
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(start({"--udp", "--sequence", "--rate", "1000"}, folder));
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    ASSERT_NO_FATAL_FAILURE(quick_start(300));
+    ASSERT_TRUE(form->journal()->wait_committed(10000));
+    menu("Mni_Sessions");
+    SessionsWindow* sessions = form->sessions_window();
+    ASSERT_NE(sessions, nullptr);
+    ASSERT_EQ(sessions->sessions().size(), 1u);
+    ASSERT_EQ(sessions->sessions()[0].state, SessionSummary::State::running);
+    sessions->close();
+    std::cout << "listed" << std::endl;
+    for (;;) {
+        QTest::qWait(100);
+        std::cout << "committed " << form->journal()->committed() << std::endl;
+    }
+}
+
+// Listing the folder while the journal runs, an outside reader (the sqlite3 tool) that opens
+// and closes the live file, then a kill: every reading the journal had committed is in the file,
+// and its write-ahead log was there the whole time (the tool must not take itself for the last
+// user, fold the log into the database and delete it under the running writer).
+TEST_F(JournalKill, ListingAndAnOutsideReaderLoseNoCommittedReading) {
+    ASSERT_TRUE(dir.isValid());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kFolderVariable), dir.path());
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=KillChild.DISABLED_ListsSessionsWhileReading"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+
+    bool listed = false;
+    std::int64_t committed = 0, read_by_tool = -1;
+    QString file, wal;
+    bool wal_missing = false;
+    QElapsedTimer clock;
+    clock.start();
+    // The tool reads once 500 readings are committed; the kill comes 1,000 readings later.
+    while (clock.elapsed() < 90000 && (read_by_tool < 0 || committed < read_by_tool + 1000)) {
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardOutput().toStdString();
+        child.waitForReadyRead(200);
+        while (child.canReadLine()) {
+            const QString line = QString::fromUtf8(child.readLine()).trimmed();
+            if (line == QLatin1String("listed"))
+                listed = true;
+            else if (line.startsWith(QLatin1String("committed ")))
+                committed = line.mid(10).toLongLong();
+        }
+        if (!listed)
+            continue;
+        if (file.isEmpty()) {
+            const QStringList files = QDir(dir.path()).entryList({"session-*.sqlite"}, QDir::Files);
+            ASSERT_EQ(files.size(), 1);
+            file = dir.filePath(files.first());
+            wal = file + QStringLiteral("-wal");
+        }
+        wal_missing = wal_missing || !QFileInfo::exists(wal);
+        if (read_by_tool < 0 && committed >= 500)
+            read_by_tool = sqlite_text(file, "SELECT count(*) FROM reading").toLongLong();
+    }
+    ASSERT_GE(read_by_tool, 500);
+    ASSERT_GE(committed, read_by_tool + 1000);
+    // The last report is at most 100 ms old: what it counted was on the disk before the kill.
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+
+    EXPECT_FALSE(wal_missing);
+    EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+    const std::int64_t journaled = sqlite_text(file, "SELECT count(*) FROM reading").toLongLong();
+    EXPECT_GE(journaled, committed);
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM reading WHERE idx != seq OR "
+                                "main_value != seq"),
+              "0");
+    std::cout << "[ info ] read by the tool: " << read_by_tool
+              << "; committed before the kill: " << committed << "; in the file: " << journaled
+              << '\n';
 }
 
 TEST_F(JournalKill, AKilledProgramLeavesAnIntactJournalOfWhatItShowed) {
