@@ -233,6 +233,8 @@ TEST_F(Journal, AFullDiskIsToldAsSuch) {
                                 "--gtest_also_run_disabled_tests "
                                 "--gtest_filter=JournalChild.DISABLED_FillsTheFolder"),
                  mount_point.path(), QCoreApplication::applicationFilePath()});
+    if (!child.waitForStarted(10000))
+        GTEST_SKIP() << "unshare cannot be run here";
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     const QString err = QString::fromUtf8(child.readAllStandardError());
