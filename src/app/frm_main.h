@@ -114,7 +114,7 @@ public:
     void btn_enable(bool is_en);
     bool udp_listen(const QString& ip, std::int32_t& port);
     void tmr_com_checkTimer();
-    void IdUDPServer1UDPRead(const QByteArray& AData, const QString& peer_ip);
+    void IdUDPServer1UDPRead(const QByteArray& AData, const QString& peer_ip, quint16 peer_port);
     bool com_receive(std::int32_t port);
 
     // Data files: the text data file, the spreadsheet exports and the .csv file
