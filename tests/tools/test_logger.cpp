@@ -150,6 +150,20 @@ TEST_F(Logger, DurationOverASerialLine) {
               sim_.pty() + QStringLiteral(" 115200"));
 }
 
+// A duration longer than a single timer takes (about 24.8 days) neither ends at once nor
+// never: here it must not end within the first seconds.
+TEST_F(Logger, ADurationOfFiftyDaysDoesNotEndAtOnce) {
+    const QString address = start_udp_sim({"--rate", "100"});
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--udp", address, "--duration", QString::number(50 * 86400),
+                           "--journal-dir", journal_dir()}));
+    ASSERT_TRUE(log.wait_for_rows(50)) << log.err().toStdString();
+    // Five seconds from the first readings on, it still logs.
+    EXPECT_EQ(log.wait_for_exit(5000), -1) << log.err().toStdString();
+    log.signal(SIGTERM);
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+}
+
 TEST_F(Logger, AnUnpluggedDeviceIsReadAgainInTheSameSessionWhenItIsBack) {
     const QString device = dir_.filePath(QStringLiteral("ttyBench"));
     const QStringList sim_args{"--pty", "--pty-link", device, "--rate", "200", "--sequence"};
