@@ -150,6 +150,38 @@ TEST_F(Logger, DurationOverASerialLine) {
               sim_.pty() + QStringLiteral(" 115200"));
 }
 
+// The logger's end leaves the instrument streaming, so every restart (the watchdog, systemctl
+// restart, a crash) asks it who it is between its readings: the answer is the line that is no
+// reading, over a pseudo-terminal and over UDP alike.
+TEST_F(Logger, ARestartIdentifiesTheInstrumentThatIsStillStreaming) {
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "udp");
+        const QString folder = journal_dir() + (serial ? "-serial" : "-udp");
+        SimProcess sim;
+        const QString address = QStringLiteral("127.0.0.2:%1").arg(free_udp_port());
+        ASSERT_TRUE(sim.start(serial ? QStringList{"--pty", "--rate", "50"}
+                                     : QStringList{"--udp", address, "--rate", "50"}))
+            << sim.errors().toStdString();
+        const QStringList link = serial ? QStringList{"--serial", sim.pty(), "--speed", "115200"}
+                                        : QStringList{"--udp", address};
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            LoggerProcess log;
+            ASSERT_TRUE(log.start(link + QStringList{"--count", "20", "--journal-dir", folder}));
+            ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+            EXPECT_TRUE(log.err().contains(
+                QStringLiteral("identified: Telvane Instruments,TDL-20,0451207,FW1.03")))
+                << log.err().toStdString();
+        }
+        const QStringList files = journal_files(folder);
+        ASSERT_EQ(files.size(), 3);
+        for (const QString& file : files)
+            EXPECT_EQ(sqlite_text(file, QStringLiteral("SELECT value FROM session WHERE key = "
+                                                       "'serial'")),
+                      QStringLiteral("0451207"));
+    }
+}
+
 // A duration longer than a single timer takes (about 24.8 days) neither ends at once nor
 // never: here it must not end within the first seconds.
 TEST_F(Logger, ADurationOfFiftyDaysDoesNotEndAtOnce) {
