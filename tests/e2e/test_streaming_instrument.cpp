@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_P(StreamingCheck, CheckTakesTheAnswerFromBetweenTheReadings) {
-    ASSERT_NO_FATAL_FAILURE(start(sim_args(GetParam(), {"--rate", "50"})));
+    ASSERT_NO_FATAL_FAILURE(start(sim_args(GetParam(), {"--rate", "200"})));
     ASSERT_NO_FATAL_FAILURE(connect_to(GetParam()));
     // The instrument streams before anything asks it who it is.
     ASSERT_NO_FATAL_FAILURE(send_line(QStringLiteral("READ:GOON")));
@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(E2e, StreamingCheck, ::testing::Values(Link::Serial, Li
 // Each reading of the simulator's --sequence run has the main value of its number: whatever
 // reached the journal after the load must be in the table after the loaded rows, in order.
 enum class Opened { TextFile, Session };
+
+inline void PrintTo(Opened o, std::ostream* os) {
+    *os << (o == Opened::TextFile ? "TextFile" : "Session");
+}
 
 class LoadWhileStreaming : public E2eWindow, public ::testing::WithParamInterface<Opened> {
 protected:

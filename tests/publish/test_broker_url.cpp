@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string_view>
 
 namespace {
@@ -17,6 +18,10 @@ struct GoodCase {
     int port;
     const char* prefix;
 };
+
+void PrintTo(const GoodCase& c, std::ostream* os) {
+    *os << c.url;
+}
 
 class BrokerUrlGood : public testing::TestWithParam<GoodCase> {};
 
@@ -79,6 +84,10 @@ struct Secret {
     const char* url;
     const char* password;
 };
+
+void PrintTo(const Secret& c, std::ostream* os) {
+    *os << c.url;
+}
 
 class BrokerUrlSecret : public testing::TestWithParam<Secret> {};
 

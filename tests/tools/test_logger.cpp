@@ -182,15 +182,15 @@ TEST_F(Logger, ARestartIdentifiesTheInstrumentThatIsStillStreaming) {
     }
 }
 
-// A duration longer than a single timer takes (about 24.8 days) neither ends at once nor
-// never: here it must not end within the first seconds.
+// A duration longer than a single timer takes (about 24.8 days) neither ends early nor never.
+// 4,294,968 seconds (49.7 days) are 704 ms more than 2^32 milliseconds: cut to 32 bits, the run
+// would end after 0.7 s. It must still be logging seconds later.
 TEST_F(Logger, ADurationOfFiftyDaysDoesNotEndAtOnce) {
     const QString address = start_udp_sim({"--rate", "100"});
     LoggerProcess log;
-    ASSERT_TRUE(log.start({"--udp", address, "--duration", QString::number(50 * 86400),
-                           "--journal-dir", journal_dir()}));
+    ASSERT_TRUE(
+        log.start({"--udp", address, "--duration", "4294968", "--journal-dir", journal_dir()}));
     ASSERT_TRUE(log.wait_for_rows(50)) << log.err().toStdString();
-    // Five seconds from the first readings on, it still logs.
     EXPECT_EQ(log.wait_for_exit(5000), -1) << log.err().toStdString();
     log.signal(SIGTERM);
     ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
