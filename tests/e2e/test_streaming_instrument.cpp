@@ -6,6 +6,7 @@
 #include "support/sqlite_reader.h"
 
 #include <QDir>
+#include <QSettings>
 
 namespace {
 
@@ -60,6 +61,11 @@ inline void PrintTo(Opened o, std::ostream* os) {
 
 class LoadWhileStreaming : public E2eWindow, public ::testing::WithParamInterface<Opened> {
 protected:
+    // The journal is on, whatever an earlier case in this program chose.
+    void SetUp() override {
+        QSettings(QStringLiteral("telvane-scpi"), QStringLiteral("telvane-scpi")).clear();
+    }
+
     static constexpr int kLoaded = 150000;
 
     // A data file of kLoaded rows of a function the simulator does not use.
@@ -106,6 +112,7 @@ TEST_P(LoadWhileStreaming, ReadingsThatArriveMeanwhileLandAfterTheLoadedRows) {
     form->file_progress_delay_ms = 0;
     ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
     ASSERT_NO_FATAL_FAILURE(quick_start(50));
+    ASSERT_NE(form->journal(), nullptr);
 
     const int before = rows();
     ASSERT_NO_FATAL_FAILURE(open(GetParam(), path));
