@@ -71,7 +71,7 @@ TEST_F(PublishDialogTest, AnAddressThePublisherRefusesKeepsTheDialogOpen) {
     // here, where it is typed, rather than by the broker once publishing runs.
     for (const Case c :
          {Case{"", true}, Case{"http://broker.example", true}, Case{"http://broker.example", false},
-          Case{"mqtt://", true}, Case{"mqtt://broker.example/lab\xC2\x85" "2", true, "U+0085"}}) {
+          Case{"mqtt://", true}, Case{"mqtt://broker.example/lab\u0085x", true, "U+0085"}}) {
         SCOPED_TRACE(c.url);
         ASSERT_FALSE(reason(c.url).isEmpty()); // the cases are ones the publisher refuses
         dialogs.boxes.clear();

@@ -362,10 +362,7 @@ TEST(LoggerArguments, BadArgumentsEndWithCodeTwoAndOneLineNamingThem) {
         {{"--udp", "127.0.0.2:5025", "--mqtt", "http://broker"}, "--mqtt: "},
         {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtt://"}, "--mqtt: "},
         // A topic prefix that brokers refuse is refused before the run, naming the character.
-        {{"--udp", "127.0.0.2:5025", "--mqtt",
-          "mqtt://h/lab\xC2\x85"
-          "2"},
-         "U+0085"},
+        {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtt://h/lab\u0085x"}, "U+0085"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
