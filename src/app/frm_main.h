@@ -114,7 +114,7 @@ public:
     void btn_enable(bool is_en);
     bool udp_listen(const QString& ip, std::int32_t& port);
     void tmr_com_checkTimer();
-    void IdUDPServer1UDPRead(const QByteArray& AData, const QString& peer_ip);
+    void IdUDPServer1UDPRead(const QByteArray& AData, const QString& peer_ip, quint16 peer_port);
     bool com_receive(std::int32_t port);
 
     // Data files: the text data file, the spreadsheet exports and the .csv file
@@ -201,6 +201,12 @@ private:
     void apply_design_fonts();
     void place_chart_overlays();
 
+    // A load replaces the table: the readings that arrive meanwhile wait, and release puts
+    // them after the loaded rows, into the table, the chart and the journal in their order
+    // (frm_main_protocol.cpp).
+    void hold_readings();
+    void release_readings();
+
     void wire_i18n();
     void lan_click(int n);
 
@@ -210,6 +216,7 @@ private:
     void link_lost(std::int32_t port, const QString& device);
 
     class FileOperation;
+    class ReadingsHeld;
     void wire_files();
     LoadTarget load_target();
 

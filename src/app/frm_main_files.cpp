@@ -43,6 +43,26 @@ private:
     TForm1& form_;
 };
 
+// A load replaces the table's rows: readings that arrive during it wait and land after the
+// loaded rows once they are in place, rather than be dropped with the old rows.
+class TForm1::ReadingsHeld {
+public:
+    explicit ReadingsHeld(TForm1& form) : form_(form) { form_.hold_readings(); }
+    ~ReadingsHeld() { release(); }
+    ReadingsHeld(const ReadingsHeld&) = delete;
+    ReadingsHeld& operator=(const ReadingsHeld&) = delete;
+
+    void release() {
+        if (held_)
+            form_.release_readings();
+        held_ = false;
+    }
+
+private:
+    TForm1& form_;
+    bool held_ = true;
+};
+
 void TForm1::wire_files() {
     connect(ui_->Mni_Open, &QAction::triggered, this, &TForm1::Mni_OpenClick);
     connect(ui_->Mni_Save, &QAction::triggered, this, &TForm1::Mni_SaveClick);
@@ -110,6 +130,7 @@ LoadTarget TForm1::load_target() {
 
 bool TForm1::load_text_file(const QString& file_name) {
     FileOperation busy(*this);
+    ReadingsHeld held(*this);
     FileProgressDialog progress(this, file_name, file_progress_delay_ms);
     LoadTarget target = load_target();
     return ::load_text_file(file_name, target, &progress);
@@ -119,6 +140,7 @@ bool TForm1::open_session(const QString& path) {
     if (file_busy_)
         return false;
     FileOperation busy(*this);
+    ReadingsHeld held(*this);
     FileProgressDialog progress(this, path, file_progress_delay_ms);
     LoadTarget target = load_target();
     list_of_real_Record records;
@@ -137,7 +159,9 @@ bool TForm1::open_session(const QString& path) {
     }
     // The rows go through set_row, not the receive path, so the running journal does not
     // take them a second time.
-    if (!read || rows <= 0 || !show_loaded(target, ident, records, rows)) {
+    const bool shown = read && rows > 0 && show_loaded(target, ident, records, rows);
+    held.release(); // before a message box, which may stay open for long
+    if (!shown) {
         dialogs_->plain(v_.text(22));
         return false;
     }

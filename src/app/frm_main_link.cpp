@@ -131,6 +131,7 @@ void TForm1::tmr_com_checkTimer() {
     link_->receive_step();
 }
 
-void TForm1::IdUDPServer1UDPRead(const QByteArray& AData, const QString& peer_ip) {
-    link_->datagram(AData, peer_ip);
+void TForm1::IdUDPServer1UDPRead(const QByteArray& AData, const QString& peer_ip,
+                                 quint16 peer_port) {
+    link_->datagram(AData, peer_ip, peer_port);
 }

@@ -19,6 +19,8 @@
 
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 // What the interpreter shows goes into this window's widgets, on the window thread (every
@@ -34,6 +36,17 @@ public:
     void add_reading(const RecordView& r) override { add(r, RecordSource::live); }
     void add_read_back(const RecordView& r) override { add(r, RecordSource::read_back); }
 
+    // Readings that arrive while the table is being replaced are kept here, whole, until it
+    // has been: the journal numbers a reading by its table row, which is known only then.
+    void hold() { holding_ = true; }
+    void release() {
+        holding_ = false;
+        for (std::size_t i = 0; i < held_.size(); ++i)
+            add(held_[i], held_sources_[i]);
+        held_.clear();
+        held_sources_.clear();
+    }
+
     void log_traffic(const QString& entry) override {
         if (TrafficLog* log = form_.traffic_log())
             log->append(entry);
@@ -41,6 +54,11 @@ public:
 
 private:
     void add(const RecordView& r, RecordSource source) {
+        if (holding_) {
+            held_.push_back(r);
+            held_sources_.push_back(source);
+            return;
+        }
         table_.grid_add_row(r);
         chart_.chart_add_last(r);
         form_.journal_record(r, source);
@@ -50,9 +68,20 @@ private:
     MeasurementTable& table_;
     TrendChartView& chart_;
     ReplyMemo memo_;
+    bool holding_ = false;
+    RecordStore held_;
+    std::vector<RecordSource> held_sources_;
 };
 
 } // namespace
+
+void TForm1::hold_readings() {
+    static_cast<FormRxSink&>(*rx_sink_).hold();
+}
+
+void TForm1::release_readings() {
+    static_cast<FormRxSink&>(*rx_sink_).release();
+}
 
 void TForm1::wire_protocol() {
     rx_sink_ = std::make_unique<FormRxSink>(*this, *ui_->mmo_re);

@@ -163,8 +163,8 @@ void make_room_for_loaded(list_of_real_Record& records, qsizetype rows,
 
 bool show_loaded(LoadTarget& target, const IdentTexts& ident, list_of_real_Record& records,
                  qsizetype rows) {
-    // Readings arriving from here on wait for the end of the load, so they land after the
-    // loaded rows.
+    // No event is handled from here to the end: readings that arrive meanwhile wait for the
+    // end of the load, so they land after the loaded rows.
     if (target.set_identification)
         target.set_identification(ident);
     target.file_records.swap(records);

@@ -37,7 +37,9 @@ public:
     };
     // Check: clears what is pending, asks the instrument who it is and reads its reply into
     // `fields` (manufacturer, model, serial number, information). Readings stay held
-    // (check_hold) until start_reading().
+    // (check_hold) until start_reading(). An instrument that is streaming already sends
+    // readings around its answer: the answer is the first line within the wait that does not
+    // read as a reading; silent when there is none.
     Check identify(std::array<QString, 4>& fields);
 
     // Quick Start after the identification: takes what is pending and starts continuous

@@ -86,7 +86,8 @@ bool LinkSession::listen(std::int32_t port) {
     udp_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kListenerKernelBuffer);
     receiver_ = std::make_unique<UdpReceiver>(
         static_cast<int>(udp_->socketDescriptor()), link_.remote_ip.toStdString(),
-        com_io_->received(kNetworkLink), [this] { post_network_step(); });
+        static_cast<std::uint16_t>(link_.remote_port & 0xFFFF), com_io_->received(kNetworkLink),
+        [this] { post_network_step(); });
     if (!receiver_->start()) {
         receiver_.reset();
         udp_->close();
@@ -207,8 +208,9 @@ void LinkSession::network_step() {
     }
 }
 
-void LinkSession::datagram(const QByteArray& data, const QString& peer_ip) {
-    if (shut_down_ || link_.port_no != kNetworkLink || peer_ip != link_.remote_ip)
+void LinkSession::datagram(const QByteArray& data, const QString& peer_ip, quint16 peer_port) {
+    if (shut_down_ || link_.port_no != kNetworkLink || peer_ip != link_.remote_ip ||
+        peer_port != quint16(link_.remote_port & 0xFFFF))
         return;
     com_io_->received(kNetworkLink)
         .push(reinterpret_cast<const std::uint8_t*>(data.constData()),

@@ -73,9 +73,9 @@ public:
     bool receive(std::int32_t port);
     // The read thread's step: takes what the serial port has queued and interprets it.
     void receive_step();
-    // One datagram from `peer_ip`, handed in as if the receiver had queued it; only the peer's
-    // count.
-    void datagram(const QByteArray& data, const QString& peer_ip);
+    // One datagram from `peer_ip` port `peer_port`, handed in as if the receiver had queued
+    // it; only the peer's count, from its address and its port.
+    void datagram(const QByteArray& data, const QString& peer_ip, quint16 peer_port);
 
 signals:
     // The serial port failed under the reader (the adapter was pulled out, the device hung

@@ -18,8 +18,10 @@ constexpr std::size_t kMaxDatagram = 65536;
 
 } // namespace
 
-UdpReceiver::UdpReceiver(int socket, std::string peer_ip, ByteQueue& queue, Arrived arrived)
-    : socket_(socket), peer_ip_(std::move(peer_ip)), queue_(queue), arrived_(std::move(arrived)) {}
+UdpReceiver::UdpReceiver(int socket, std::string peer_ip, std::uint16_t peer_port, ByteQueue& queue,
+                         Arrived arrived)
+    : socket_(socket), peer_ip_(std::move(peer_ip)), peer_port_(peer_port), queue_(queue),
+      arrived_(std::move(arrived)) {}
 
 UdpReceiver::~UdpReceiver() {
     stop();
@@ -78,7 +80,7 @@ void UdpReceiver::take_waiting(std::vector<std::uint8_t>& buffer) {
             break; // drained (EAGAIN), or an error that the read has cleared
         }
         char text[INET_ADDRSTRLEN] = {};
-        if (from.sin_family != AF_INET ||
+        if (from.sin_family != AF_INET || ntohs(from.sin_port) != peer_port_ ||
             inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr || peer_ip_ != text)
             continue;
         queue_.push(buffer.data(), static_cast<std::size_t>(n));

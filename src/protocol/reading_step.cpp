@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr qsizetype kReadingChars = 100;
 static_assert(kGeneralTextMax <= kValueTextMax, "a slot holds every value text whole");
 
 constexpr QByteArrayView kPending("Pending");

@@ -122,3 +122,19 @@ bool split_reading(QStringView text, QChar dec_sep, QString& value, QString& fun
     function = r.function.toString();
     return true;
 }
+
+bool is_reading_line(QStringView line, QChar dec_sep) {
+    if (trim_blanks(line).isEmpty())
+        return false;
+    SplitReading s;
+    switch (line.front().unicode()) {
+    case u'M':
+    case u'S':
+    case u'T':
+        return split_reading(trim_blanks(line.mid(1, kReadingChars)), dec_sep, s);
+    case u'R':
+        return false;
+    default:
+        return split_reading(line, dec_sep, s);
+    }
+}

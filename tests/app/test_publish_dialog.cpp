@@ -65,18 +65,24 @@ TEST_F(PublishDialogTest, AnAddressThePublisherRefusesKeepsTheDialogOpen) {
     struct Case {
         const char* url;
         bool on;
+        const char* named = ""; // what the warning names
     };
-    for (const Case c : {Case{"", true}, Case{"http://broker.example", true},
-                         Case{"http://broker.example", false}, Case{"mqtt://", true}}) {
+    // A prefix with a character that brokers refuse in a topic (U+0085, NEXT LINE) is refused
+    // here, where it is typed, rather than by the broker once publishing runs.
+    for (const Case c :
+         {Case{"", true}, Case{"http://broker.example", true}, Case{"http://broker.example", false},
+          Case{"mqtt://", true}, Case{"mqtt://broker.example/lab\u0085x", true, "U+0085"}}) {
         SCOPED_TRACE(c.url);
         ASSERT_FALSE(reason(c.url).isEmpty()); // the cases are ones the publisher refuses
         dialogs.boxes.clear();
         PublishDialog* d = open_dialog();
         ASSERT_NE(d, nullptr);
-        enter(QString::fromLatin1(c.url), c.on);
+        enter(QString::fromUtf8(c.url), c.on);
         ASSERT_EQ(dialogs.boxes.size(), 1u);
         EXPECT_EQ(dialogs.boxes[0].kind, "warning");
         EXPECT_EQ(dialogs.boxes[0].text, v.text(169).arg(reason(c.url)));
+        EXPECT_TRUE(dialogs.boxes[0].text.contains(QLatin1String(c.named)))
+            << dialogs.boxes[0].text.toStdString();
         EXPECT_TRUE(d->isVisible());
         EXPECT_FALSE(QSettings(QStringLiteral("telvane-scpi"), QStringLiteral("telvane-scpi"))
                          .contains(QStringLiteral("mqtt/url")));

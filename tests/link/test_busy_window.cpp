@@ -90,14 +90,17 @@ private:
 };
 
 // The instrument's end of the network link, on a thread of its own: a plain socket on the
-// peer's address.
+// peer's address and port (the listener's port number, shared as UdpPeer shares it).
 class UdpSender {
 public:
     explicit UdpSender(quint16 to_port) : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
         sockaddr_in self{};
         self.sin_family = AF_INET;
+        self.sin_port = htons(to_port);
         inet_pton(AF_INET, "127.0.0.2", &self.sin_addr);
-        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self) == 0;
+        const int on = 1;
+        bound_ = fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                 ::bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self) == 0;
         to_.sin_family = AF_INET;
         to_.sin_port = htons(to_port);
         inet_pton(AF_INET, "127.0.0.1", &to_.sin_addr);

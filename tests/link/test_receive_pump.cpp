@@ -159,22 +159,32 @@ TEST_F(NetworkSession, DatagramsFromThePeerAreInterpreted) {
     EXPECT_EQ(session->com_io().received(kNetworkLink).size(), 0u);
 }
 
-TEST_F(NetworkSession, OnlyThePeersAddressCounts) {
-    UdpPeer stranger(0, "127.0.0.3");
+// The peer is an address and a port: another program on the instrument's host, sending from
+// another port, is not the instrument, nor is another host on the instrument's port.
+TEST_F(NetworkSession, OnlyThePeersAddressAndPortCount) {
+    UdpPeer stranger(port, "127.0.0.3");
     UdpPeer same_host_other_port(0, "127.0.0.2");
     ASSERT_TRUE(stranger.bound());
     ASSERT_TRUE(same_host_other_port.bound());
+    ASSERT_NE(same_host_other_port.port(), port);
     const QDateTime stamp = rx.last_rx_time;
+    consume = true;
 
     stranger.send("9.9 DCV\r\n", port);
+    same_host_other_port.send("2.5 DCV\r\n", port);
+    // Handed in the way the window's read event hands them in.
+    session->datagram("3.5 DCV\r\n", QStringLiteral("127.0.0.2"), same_host_other_port.port());
+    session->datagram("4.5 DCV\r\n", QStringLiteral("127.0.0.3"), port);
     settle();
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(rx.last_rx_time, stamp);
     EXPECT_EQ(session->com_io().received(kNetworkLink).size(), 0u);
 
-    same_host_other_port.send("2.5 DCV\r\n", port);
+    // The instrument itself still counts, after the others and both ways in.
+    instrument->send("1.5 DCV\r\n", port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 2000));
-    EXPECT_EQ(seen.back(), QByteArray("2.5 DCV\r\n"));
+    session->datagram("6.5 DCV\r\n", QStringLiteral("127.0.0.2"), port);
+    EXPECT_EQ(seen, (std::vector<QByteArray>{"1.5 DCV\r\n", "6.5 DCV\r\n"}));
 }
 
 TEST_F(NetworkSession, AnEmptyDatagramStampsTheTimeButIsNotInterpreted) {

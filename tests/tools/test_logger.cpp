@@ -150,6 +150,52 @@ TEST_F(Logger, DurationOverASerialLine) {
               sim_.pty() + QStringLiteral(" 115200"));
 }
 
+// The logger's end leaves the instrument streaming, so every restart (the watchdog, systemctl
+// restart, a crash) asks it who it is between its readings: the answer is the line that is no
+// reading, over a pseudo-terminal and over UDP alike.
+TEST_F(Logger, ARestartIdentifiesTheInstrumentThatIsStillStreaming) {
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "udp");
+        const QString folder = journal_dir() + (serial ? "-serial" : "-udp");
+        SimProcess sim;
+        const QString address = QStringLiteral("127.0.0.2:%1").arg(free_udp_port());
+        ASSERT_TRUE(sim.start(serial ? QStringList{"--pty", "--rate", "50"}
+                                     : QStringList{"--udp", address, "--rate", "50"}))
+            << sim.errors().toStdString();
+        const QStringList link = serial ? QStringList{"--serial", sim.pty(), "--speed", "115200"}
+                                        : QStringList{"--udp", address};
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            LoggerProcess log;
+            ASSERT_TRUE(log.start(link + QStringList{"--count", "20", "--journal-dir", folder}));
+            ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+            EXPECT_TRUE(log.err().contains(
+                QStringLiteral("identified: Telvane Instruments,TDL-20,0451207,FW1.03")))
+                << log.err().toStdString();
+        }
+        const QStringList files = journal_files(folder);
+        ASSERT_EQ(files.size(), 3);
+        for (const QString& file : files)
+            EXPECT_EQ(sqlite_text(file, QStringLiteral("SELECT value FROM session WHERE key = "
+                                                       "'serial'")),
+                      QStringLiteral("0451207"));
+    }
+}
+
+// A duration longer than a single timer takes (about 24.8 days) neither ends early nor never.
+// 4,294,968 seconds (49.7 days) are 704 ms more than 2^32 milliseconds: cut to 32 bits, the run
+// would end after 0.7 s. It must still be logging seconds later.
+TEST_F(Logger, ADurationOfFiftyDaysDoesNotEndAtOnce) {
+    const QString address = start_udp_sim({"--rate", "100"});
+    LoggerProcess log;
+    ASSERT_TRUE(
+        log.start({"--udp", address, "--duration", "4294968", "--journal-dir", journal_dir()}));
+    ASSERT_TRUE(log.wait_for_rows(50)) << log.err().toStdString();
+    EXPECT_EQ(log.wait_for_exit(5000), -1) << log.err().toStdString();
+    log.signal(SIGTERM);
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+}
+
 TEST_F(Logger, AnUnpluggedDeviceIsReadAgainInTheSameSessionWhenItIsBack) {
     const QString device = dir_.filePath(QStringLiteral("ttyBench"));
     const QStringList sim_args{"--pty", "--pty-link", device, "--rate", "200", "--sequence"};
@@ -315,6 +361,8 @@ TEST(LoggerArguments, BadArgumentsEndWithCodeTwoAndOneLineNamingThem) {
         {{"--udp", "127.0.0.2:5025", "now"}, "unexpected argument 'now'"},
         {{"--udp", "127.0.0.2:5025", "--mqtt", "http://broker"}, "--mqtt: "},
         {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtt://"}, "--mqtt: "},
+        // A topic prefix that brokers refuse is refused before the run, naming the character.
+        {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtt://h/lab\u0085x"}, "U+0085"},
     };
     for (const BadArguments& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

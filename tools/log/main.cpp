@@ -1,13 +1,14 @@
 // telvane-log: logs the bench data logger's readings without a window, for a bench without a
 // screen or a service that runs for days.
+#include "deadline.h"
 #include "journal/session_journal.h"
 #include "log_options.h"
 #include "logger.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -67,9 +68,9 @@ int main(int argc, char** argv) {
     if (const int code = logger.start(); code != 0)
         return code;
     if (!logger.stopping()) {
+        Deadline end([&logger] { logger.stop(); });
         if (command.options->duration > 0)
-            QTimer::singleShot(qint64(command.options->duration * 1000), &logger,
-                               [&logger] { logger.stop(); });
+            end.start(std::llround(command.options->duration * 1000));
         app.exec();
     }
     return logger.finish();

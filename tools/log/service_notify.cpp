@@ -27,7 +27,10 @@ int watchdog_interval_ms() {
     std::uint64_t usec = 0;
     if (sd_watchdog_enabled(0, &usec) <= 0 || usec == 0)
         return 0;
-    return int(std::max<std::uint64_t>(usec / 2000, 1));
+    // A watchdog of weeks is fed at least once a day: a timer takes no more than an int of
+    // milliseconds, and feeding more often than asked costs nothing.
+    constexpr std::uint64_t kDayMs = 24ULL * 60 * 60 * 1000;
+    return int(std::clamp<std::uint64_t>(usec / 2000, 1, kDayMs));
 }
 
 void watchdog() {

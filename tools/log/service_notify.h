@@ -11,7 +11,7 @@ void ready(const QString& status);
 // A line that `systemctl status` shows.
 void status(const QString& status);
 // How often the watchdog wants to hear that the logger is alive, in milliseconds: half the
-// unit's WatchdogSec; 0 when there is no watchdog.
+// unit's WatchdogSec, at most a day; 0 when there is no watchdog.
 int watchdog_interval_ms();
 void watchdog();
 // The clean end has begun.
