@@ -244,6 +244,7 @@ TEST(MqttDelivery, AFullMemoryQueueDropsTheOldestAndCountsThem) {
     broker.kill();
 
     MqttPublisher publisher({broker.url(), "", "", "t"}, nullptr);
+    publisher.set_identity({"M", "X", "FULL", ""}, "serial");
     constexpr std::int64_t kOver = 25;
     for (std::int64_t i = 1; i <= MqttPublisher::kMemoryQueue + kOver; ++i)
         publisher.add(reading(i).view(), i, RecordSource::live);
@@ -253,12 +254,120 @@ TEST(MqttDelivery, AFullMemoryQueueDropsTheOldestAndCountsThem) {
     ASSERT_TRUE(broker.start());
     ASSERT_TRUE(sub.wait_for(
         [](const std::vector<MqttMessage>& m) {
-            return !first_arrivals(m, "telvane/unknown/reading").empty();
+            return !first_arrivals(m, "telvane/FULL/reading").empty();
         },
         10000));
-    const auto first = first_arrivals(sub.messages(), "telvane/unknown/reading").front();
+    const auto first = first_arrivals(sub.messages(), "telvane/FULL/reading").front();
     EXPECT_EQ(first.second["index"].toInteger(), kOver + 1);
     EXPECT_EQ(first.first, kOver + 1) << first.second["main_text"].toString().toStdString();
+}
+
+// How many times each seq of `topic` arrived.
+std::map<std::int64_t, int> arrivals(const std::vector<MqttMessage>& messages,
+                                     const std::string& topic) {
+    std::map<std::int64_t, int> count;
+    for (const MqttMessage& m : messages)
+        if (m.topic == topic)
+            ++count[json(m.payload)["seq"].toInteger()];
+    return count;
+}
+
+// A publisher that takes over a journal another one published (the window does this when its
+// settings change mid-run) goes on where that one stopped: each reading goes out once.
+TEST(MqttDelivery, APublisherThatTakesOverAJournalSendsNothingTwice) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    QTemporaryDir dir;
+    SessionJournal journal(dir.path(), {"telvane-test", "1"});
+    const MqttPublisher::Settings settings{broker.url(), "", dir.path().toStdString(), "t"};
+    {
+        MqttPublisher first(settings, &journal);
+        first.set_identity({"M", "X", "TAKE", ""}, "serial");
+        for (std::int64_t i = 1; i <= 300; ++i)
+            journal.add(reading(i).view(), i, RecordSource::live);
+        ASSERT_TRUE(first.finish(30000));
+    }
+    MqttPublisher second(settings, &journal);
+    second.set_identity({"M", "X", "TAKE", ""}, "serial");
+    for (std::int64_t i = 301; i <= 500; ++i)
+        journal.add(reading(i).view(), i, RecordSource::live);
+    EXPECT_TRUE(second.finish(30000));
+    EXPECT_EQ(second.status().published, 200);
+    journal.finish();
+    EXPECT_EQ(session_value(journal.file_path().toStdString(), "published"), "500");
+
+    const std::string topic = "telvane/TAKE/reading";
+    ASSERT_TRUE(
+        sub.wait_for([&](const auto& m) { return first_arrivals(m, topic).size() >= 500; }, 20000));
+    QThread::msleep(1000); // time for any repeat to come after
+    const auto count = arrivals(sub.messages(), topic);
+    ASSERT_EQ(count.size(), 500u);
+    for (const auto& [seq, n] : count)
+        EXPECT_EQ(n, 1) << "seq " << seq;
+}
+
+// Readings that came before the instrument was identified wait; nothing is published under a
+// serial that is none (no retained status or identity of "unknown"), and once the
+// identification comes they all go out under its serial.
+TEST(MqttDelivery, NothingIsPublishedBeforeTheInstrumentIsIdentified) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher publisher({broker.url(), "", "", "t"}, nullptr);
+    publisher.set_identity({"", "", "", ""}, "udp 127.0.0.2:5025"); // the link alone
+    for (std::int64_t i = 1; i <= 100; ++i)
+        publisher.add(reading(i).view(), i, RecordSource::live);
+    QThread::msleep(2000);
+    EXPECT_FALSE(publisher.status().connected);
+    EXPECT_EQ(publisher.status().waiting, 100);
+    EXPECT_TRUE(sub.messages().empty());
+
+    publisher.set_identity({"M", "X", "LATE", ""}, "udp 127.0.0.2:5025");
+    EXPECT_TRUE(publisher.finish(30000));
+    ASSERT_TRUE(sub.wait_for(
+        [](const auto& m) { return first_arrivals(m, "telvane/LATE/reading").size() >= 100; },
+        20000));
+    EXPECT_TRUE(seqs_are_one_to(first_arrivals(sub.messages(), "telvane/LATE/reading"), 100));
+    for (const MqttMessage& m : sub.messages())
+        EXPECT_EQ(m.topic.rfind("telvane/LATE/", 0), 0u) << m.topic;
+    EXPECT_FALSE(mqtt_retained(broker.port(), "telvane/unknown/status"));
+    EXPECT_FALSE(mqtt_retained(broker.port(), "telvane/unknown/identity"));
+}
+
+// A publisher finished while the broker is away hands what waits in memory to the next one,
+// which sends it first and numbers its own readings on from there.
+TEST(MqttDelivery, WaitingReadingsGoOnToTheNextPublisher) {
+    MqttBroker broker; // away at first
+    MqttPublisher::Waiting waiting;
+    {
+        MqttPublisher first({broker.url(), "", "", "t"}, nullptr);
+        first.set_identity({"M", "X", "NEXT", ""}, "serial");
+        for (std::int64_t i = 1; i <= 120; ++i)
+            first.add(reading(i).view(), i, RecordSource::live);
+        EXPECT_FALSE(first.finish(200));
+        EXPECT_EQ(first.status().waiting, 120);
+        waiting = first.take_waiting();
+        EXPECT_EQ(first.status().waiting, 0);
+    }
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher second({broker.url(), "", "", "t"}, nullptr, std::move(waiting));
+    second.set_identity({"M", "X", "NEXT", ""}, "serial");
+    EXPECT_EQ(second.status().waiting, 120);
+    for (std::int64_t i = 121; i <= 200; ++i)
+        second.add(reading(i).view(), i, RecordSource::live);
+    EXPECT_TRUE(second.finish(30000));
+    ASSERT_TRUE(sub.wait_for(
+        [](const auto& m) { return first_arrivals(m, "telvane/NEXT/reading").size() >= 200; },
+        20000));
+    const auto got = first_arrivals(sub.messages(), "telvane/NEXT/reading");
+    ASSERT_TRUE(seqs_are_one_to(got, 200));
+    for (const auto& [seq, o] : got)
+        EXPECT_EQ(o["index"].toInteger(), seq);
 }
 
 } // namespace
