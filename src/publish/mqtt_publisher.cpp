@@ -1,129 +1,21 @@
 #include "publish/mqtt_publisher.h"
 
-#include "journal/session_journal.h"
-#include "journal/session_value.h"
-#include "publish/ack_window.h"
-#include "publish/broker_url.h"
-#include "publish/mqtt_connection.h"
-#include "publish/outbox.h"
+#include "publish/publisher_impl.h"
 #include "publish/reading_json.h"
-#include "publish/waker.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// Readings handed to the MQTT library and not yet acknowledged: enough to keep a broker busy,
-// few enough that a backlog of millions never sits in the library's memory.
-constexpr int kWindow = 256;
-// The window is topped up when this much of it is free: one reading per acknowledgement
-// would cost a round of the loop per reading.
-constexpr int kBurst = 128;
-constexpr int kBatch = 1024;         // readings read back from a journal at a time
-constexpr milliseconds kRetry{1000}; // between connection attempts
-constexpr milliseconds kKeepPublished{250};
-// finish() returns at the latest this long after its own timeout: the last "offline" takes
-// up to half a second, a read of the journal a little.
-constexpr milliseconds kFinishMargin{1000};
-constexpr int kKeepAliveSeconds = 15;
-
 std::int64_t now_unix_ms() {
-    return std::chrono::duration_cast<milliseconds>(
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 } // namespace
-
-struct MqttPublisher::Impl {
-    Impl(Settings s, SessionJournal* j, Waiting w);
-    ~Impl();
-    void run();
-
-    // Connection.
-    void on_connected();
-    void on_dropped(const std::string& why);
-    void on_acknowledged(int mid);
-    void pump(int timeout_ms);
-    bool identified() const; // under m
-    void sync_identity();
-
-    // Readings.
-    void next_source();
-    void choose_outbox();
-    void open_live();
-    void fill_window();
-    bool next_payload(std::int64_t& seq);
-    void advance(std::int64_t through, std::int64_t count);
-    void keep_published(bool now);
-    void keep_live_directly();
-    bool all_sent();
-    std::string live_session();
-    const std::string& live_file();
-
-    std::string status_topic(const std::string& serial) const {
-        return broker.prefix + '/' + serial + "/status";
-    }
-    void set_error(std::string e) {
-        std::lock_guard lock(m);
-        status.error = std::move(e);
-    }
-
-    const Settings settings;
-    BrokerUrl broker;
-    SessionJournal* const journal;
-    const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
-
-    // Shared with the callers' threads, under `m`.
-    mutable std::mutex m;
-    std::condition_variable finished_cv;
-    // Readings waiting in memory, oldest first. The first `handed` segments came from a
-    // publisher before this one and go before the live journal; the last one takes add()
-    // while `memory_open`.
-    std::deque<MemorySegment> memory;
-    std::size_t handed = 0;
-    bool memory_open = false;
-    bool journal_down = false;      // journal_failed() was called
-    std::int64_t journal_limit = 0; // then: the last reading the journal committed
-    bool live_done = false;         // nothing more to send from the live journal
-    std::array<std::string, 4> identification;
-    std::string link;
-    int identity_version = 0;
-    bool stop = false, finishing = false, finish_done = false, finish_ok = false;
-    Clock::time_point deadline;
-    Status status;
-    std::int64_t earlier_waiting = 0; // readings of earlier journals not yet acknowledged
-    std::int64_t live_acked = 0;
-
-    // The publisher's thread only.
-    std::unique_ptr<MqttConnection> connection;
-    Clock::time_point next_attempt{};
-    std::string will_serial; // SERIAL of the connection's last will
-    int identity_sent = -1;  // identity_version published on this connection
-    std::string identity_session;
-    std::string live_topic; // PREFIX/SERIAL/reading of the live readings
-    std::string live_path;  // the live journal's file, once it exists
-    AckWindow window{kWindow};
-    // Journals to drain, oldest first, with what they held unacknowledged when listed.
-    std::deque<EarlierJournal> earlier;
-    Outbox box;
-    RowBatch batch;
-    std::string payload;
-    int offline_mid = -1;
-    bool offline_acked = false;
-    std::thread thread;
-};
 
 MqttPublisher::Impl::Impl(Settings s, SessionJournal* j, Waiting w)
     : settings(std::move(s)), journal(j) {
@@ -229,122 +121,6 @@ void MqttPublisher::Impl::pump(int timeout_ms) {
     }
 }
 
-// The current source is done with: the next one in the chain.
-void MqttPublisher::Impl::next_source() {
-    if (box.kind == Outbox::earlier && box.acked >= box.last) {
-        keep_published(true);
-        box.reset();
-        window.clear();
-        batch.rows.clear();
-    } else if (box.kind == Outbox::live) {
-        std::lock_guard lock(m);
-        if (journal_down && box.acked >= journal_limit) {
-            live_done = true;
-            box.reset();
-        }
-        if (box.kind == Outbox::none) {
-            window.clear();
-            batch.rows.clear();
-        }
-    } else if (box.kind == Outbox::memory) {
-        std::lock_guard lock(m);
-        if (memory.empty()) {
-            box.reset(); // handed on by take_waiting()
-        } else if (memory.front().queue.size() == 0 && (memory.size() > 1 || handed > 0)) {
-            memory.pop_front();
-            if (handed > 0)
-                --handed;
-            box.reset();
-            window.clear();
-        }
-    }
-    if (box.kind == Outbox::none)
-        choose_outbox();
-}
-
-void MqttPublisher::Impl::choose_outbox() {
-    while (box.kind == Outbox::none && !earlier.empty()) {
-        const std::int64_t counted = earlier.front().waiting;
-        const bool opened = open_earlier_journal(box, earlier.front().path, broker.prefix);
-        std::lock_guard lock(m);
-        // The journal as it is now replaces what the list counted for it.
-        earlier_waiting -= counted;
-        if (opened)
-            earlier_waiting += box.last - box.acked;
-        earlier.pop_front();
-    }
-    if (box.kind != Outbox::none)
-        return;
-    bool from_memory;
-    {
-        std::lock_guard lock(m);
-        if (journal && !live_done && handed == 0 && journal_down &&
-            (live_acked >= journal_limit || journal->file_path().isEmpty()))
-            live_done = true; // the journal failed with nothing (more) of its own to send
-        from_memory = !memory.empty() && (handed > 0 || !journal || live_done);
-        if (from_memory) {
-            const MemorySegment& segment = memory.front();
-            box.kind = Outbox::memory;
-            box.acked = segment.queue.first() - 1;
-            box.next = segment.queue.first();
-            box.session = segment.session;
-        }
-    }
-    if (!from_memory && journal && !live_done)
-        open_live();
-}
-
-void MqttPublisher::Impl::open_live() {
-    const std::string& path = live_file();
-    if (path.empty() || !box.db.open(path, false))
-        return;
-    box.kind = Outbox::live;
-    {
-        std::lock_guard lock(m);
-        box.acked = box.kept = live_acked;
-    }
-    box.next = box.acked + 1;
-    box.session = session_name(path);
-}
-
-// Renders the next reading to send, box.next or the first after it, into `payload`; false
-// when none is there yet.
-bool MqttPublisher::Impl::next_payload(std::int64_t& seq) {
-    if (box.kind == Outbox::memory) {
-        std::lock_guard lock(m);
-        if (memory.empty())
-            return false;
-        const MemoryQueue& queue = memory.front().queue;
-        if (box.next < queue.first())
-            box.next = queue.first(); // dropped while the broker was away
-        if (box.next > queue.last())
-            return false;
-        seq = box.next;
-        reading_json(payload, box.session, queue.row(seq));
-        return true;
-    }
-    if (box.kind == Outbox::live) {
-        std::lock_guard lock(m);
-        box.last = journal_down ? journal_limit : journal->committed();
-    }
-    if (box.next > box.last)
-        return false;
-    const auto& rows = batch.rows;
-    if (rows.empty() || rows.front().seq > box.next || rows.back().seq < box.next) {
-        if (!box.db.read(box.next, box.last, kBatch, batch)) {
-            set_error("reading the journal: " + box.db.error());
-            return false;
-        }
-        if (rows.empty())
-            return false;
-    }
-    const auto it = std::lower_bound(rows.begin(), rows.end(), box.next,
-                                     [](const ReadingRow& r, std::int64_t s) { return r.seq < s; });
-    seq = it->seq;
-    reading_json(payload, box.session, *it);
-    return true;
-}
-
 void MqttPublisher::Impl::sync_identity() {
     std::string serial, text;
     int version;
@@ -388,82 +164,6 @@ void MqttPublisher::Impl::fill_window() {
         box.next = seq + 1;
     }
     connection->cork(false);
-}
-
-// The broker has acknowledged every reading up to `through` of the current outbox.
-void MqttPublisher::Impl::advance(std::int64_t through, std::int64_t count) {
-    if (through <= box.acked)
-        return;
-    box.acked = through;
-    std::lock_guard lock(m);
-    status.published += count;
-    if (box.kind == Outbox::earlier)
-        earlier_waiting -= count;
-    else if (box.kind == Outbox::live)
-        live_acked = through;
-    else if (box.kind == Outbox::memory && !memory.empty())
-        memory.front().queue.pop_through(through);
-}
-
-// Writes the outbox's `published` value when it has moved, at most every kKeepPublished unless
-// `now`.
-void MqttPublisher::Impl::keep_published(bool now) {
-    if (box.acked == box.kept || (box.kind != Outbox::earlier && box.kind != Outbox::live))
-        return;
-    const auto t = Clock::now();
-    if (!now && t - box.kept_at < kKeepPublished)
-        return;
-    box.kept = box.acked;
-    box.kept_at = t;
-    bool down;
-    {
-        std::lock_guard lock(m);
-        down = journal_down;
-    }
-    if (box.kind == Outbox::earlier)
-        box.db.set_value("published", std::to_string(box.acked));
-    else if (down)
-        // The journal's writer has stopped: the value goes into the file directly.
-        write_session_value(live_file(), "published", std::to_string(box.acked));
-    else
-        journal->set_value(QStringLiteral("published"), QString::number(box.acked));
-}
-
-// The live journal's `published` value when its writer has already gone (the journal was
-// ended before the publisher): written into the file, under its lock, like an earlier one's.
-void MqttPublisher::Impl::keep_live_directly() {
-    if (box.kind != Outbox::live || !journal)
-        return;
-    const std::string path = live_file();
-    const int fd = lock_journal(path);
-    if (fd < 0)
-        return; // the journal still runs and takes the value with its next commit
-    JournalOutbox db;
-    if (db.open(path, true))
-        db.set_value("published", std::to_string(box.acked));
-    ::close(fd);
-}
-
-const std::string& MqttPublisher::Impl::live_file() {
-    if (live_path.empty() && journal)
-        live_path = journal->file_path().toStdString();
-    return live_path;
-}
-
-std::string MqttPublisher::Impl::live_session() {
-    return live_file().empty() ? std::string() : session_name(live_path);
-}
-
-bool MqttPublisher::Impl::all_sent() {
-    if (!earlier.empty() || box.kind == Outbox::earlier)
-        return false;
-    std::lock_guard lock(m);
-    for (const MemorySegment& segment : memory)
-        if (segment.queue.size() > 0)
-            return false;
-    if (!journal || live_done)
-        return true;
-    return live_acked >= (journal_down ? journal_limit : journal->added());
 }
 
 void MqttPublisher::Impl::run() {
@@ -648,10 +348,10 @@ bool MqttPublisher::finish(int timeout_ms) {
     std::unique_lock lock(impl_->m);
     if (!impl_->finishing) {
         impl_->finishing = true;
-        impl_->deadline = Clock::now() + milliseconds(std::max(timeout_ms, 0));
+        impl_->deadline = Impl::Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
         impl_->waker->wake();
     }
-    impl_->finished_cv.wait_until(lock, impl_->deadline + kFinishMargin,
+    impl_->finished_cv.wait_until(lock, impl_->deadline + Impl::kFinishMargin,
                                   [this] { return impl_->finish_done || impl_->stop; });
     return impl_->finish_done && impl_->finish_ok;
 }
