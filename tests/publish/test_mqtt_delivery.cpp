@@ -2,6 +2,7 @@
 // every reading arrives, in order, through a broker crash and a program restart.
 #include "journal/session_journal.h"
 #include "publish/mqtt_publisher.h"
+#include "support/file_size_limit.h"
 #include "support/mqtt_broker.h"
 #include "support/mqtt_journal_check.h"
 
@@ -368,6 +369,83 @@ TEST(MqttDelivery, WaitingReadingsGoOnToTheNextPublisher) {
     ASSERT_TRUE(seqs_are_one_to(got, 200));
     for (const auto& [seq, o] : got)
         EXPECT_EQ(o["index"].toInteger(), seq);
+}
+
+// The journal fills the disk while the broker is away; the publisher is then replaced (the
+// window does so when its settings change). Every reading reaches the broker once it is back,
+// in one session without a gap: those the journal committed from its file, the batch that
+// failed and the later ones from memory, through both publishers.
+TEST(MqttDelivery, AfterAJournalFaultReadingsGoOnWithoutAGapThroughTheNextPublisher) {
+    MqttBroker broker; // away at first
+    QTemporaryDir dir;
+    SessionJournal journal(dir.path(), {"telvane-test", "1"});
+    journal.set_value(QStringLiteral("serial"), QStringLiteral("FAIL"));
+    const MqttPublisher::Settings settings{broker.url(), "", dir.path().toStdString(), "t"};
+    std::int64_t i = 0;
+    std::int64_t committed = 0;
+    MqttPublisher::Waiting waiting;
+    {
+        MqttPublisher first(settings, &journal);
+        first.set_identity({"M", "X", "FAIL", ""}, "serial");
+        bool handed = false;
+        // As the logger does: the first reading the journal refuses hands the rest over.
+        const auto feed = [&](int n) {
+            for (int k = 0; k < n; ++k) {
+                const Feed f = reading(++i);
+                if (!handed && !journal.add(f.view(), i, RecordSource::live)) {
+                    handed = true;
+                    first.journal_failed(journal.take_unwritten());
+                }
+                if (handed)
+                    first.add(f.view(), i, RecordSource::live);
+            }
+        };
+        feed(300);
+        ASSERT_TRUE(journal.wait_committed(5000));
+        {
+            FileSizeLimit full(256 * 1024);
+            ASSERT_TRUE(full.ok());
+            while (!journal.has_failed() && i < 300000) {
+                feed(500);
+                QThread::msleep(10);
+            }
+            ASSERT_TRUE(journal.has_failed());
+        }
+        feed(100);
+        committed = journal.committed();
+        ASSERT_GE(committed, 300);
+        ASSERT_LT(committed, i - 100);
+        EXPECT_EQ(first.status().waiting, i);
+        EXPECT_EQ(first.status().in_memory, i - committed);
+        EXPECT_FALSE(first.finish(200));
+        waiting = first.take_waiting();
+    }
+
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher second(settings, nullptr, std::move(waiting));
+    second.set_identity({"M", "X", "FAIL", ""}, "serial");
+    for (int k = 0; k < 100; ++k) {
+        ++i;
+        second.add(reading(i).view(), i, RecordSource::live);
+    }
+    EXPECT_TRUE(second.finish(60000));
+    EXPECT_EQ(second.status().dropped, 0);
+    journal.finish();
+    const std::string path = journal.file_path().toStdString();
+    EXPECT_EQ(session_value(path, "published"), std::to_string(committed));
+    EXPECT_NE(session_value(path, "ended"), "(none)");
+
+    const std::string topic = "telvane/FAIL/reading";
+    ASSERT_TRUE(sub.wait_for(
+        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= i; }, 30000));
+    const auto got = first_arrivals(sub.messages(), topic);
+    ASSERT_TRUE(seqs_are_one_to(got, i)) << got.size() << " of " << i;
+    for (const auto& [seq, o] : got) {
+        EXPECT_EQ(o["index"].toInteger(), seq);
+        EXPECT_EQ(o["session"].toString().toStdString(), stem(journal.file_path()));
+    }
 }
 
 } // namespace
