@@ -109,7 +109,9 @@ TEST_F(PublishWindow, EveryJournaledReadingReachesTheBrokerAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
     ASSERT_NO_FATAL_FAILURE(quick_start(20));
     ASSERT_TRUE(wait_for([&] { return form->publisher()->status().connected; }, 10000));
-    EXPECT_TRUE(status_line().startsWith(prefix_of(v.text(173)))) << status_line().toStdString();
+    // The line follows twice a second; the connection came with Check, moments ago.
+    EXPECT_TRUE(wait_for([&] { return status_line().startsWith(prefix_of(v.text(173))); }, 2000))
+        << status_line().toStdString();
 
     // Five seconds without a broker: the readings go on, and wait.
     broker.kill();
