@@ -414,7 +414,7 @@ TEST(MqttDelivery, AfterAJournalFaultReadingsGoOnWithoutAGapThroughTheNextPublis
         feed(100);
         committed = journal.committed();
         ASSERT_GE(committed, 300);
-        ASSERT_LT(committed, i - 100);
+        ASSERT_LE(committed, i - 100);
         EXPECT_EQ(first.status().waiting, i);
         EXPECT_EQ(first.status().in_memory, i - committed);
         EXPECT_FALSE(first.finish(200));

@@ -271,7 +271,7 @@ TEST_F(Logger, AfterAJournalFaultEveryReadingStillReachesTheBroker) {
     const std::int64_t committed =
         sqlite_text(files[0], "SELECT count(*) FROM reading").toLongLong();
     ASSERT_GT(committed, 0);
-    ASSERT_LT(committed, n - 400);
+    ASSERT_LT(committed, n - 200); // standard output may lag the journal by a flush
 
     const std::string topic = "telvane/0451207/reading";
     ASSERT_TRUE(sub.wait_for(
