@@ -3,6 +3,7 @@
 #include "app/key_filter.h"
 #include "app/user_dialogs.h"
 #include "link/port_enumeration.h"
+#include "publish/mqtt_publisher.h"
 #include "state/all_v.h"
 #include "state/traffic_log.h"
 
@@ -234,11 +235,14 @@ private:
     static constexpr int kPublishSwitchMs = 1000;
     void wire_publish();
     void apply_publish_settings(const PublishSettings& s);
-    void start_publisher(); // when the settings say on; bound to the journal of the moment
+    // When the settings say on; bound to the journal of the moment, with what the publisher
+    // before it left waiting in memory.
+    void start_publisher();
     void finish_publisher(int timeout_ms);
     void publish_value(const QString& key);
     void publish_identity();
     void publish_record(const RecordView& r, std::int64_t idx, RecordSource source);
+    // The journal has failed: what it did not keep, and every later reading, go to the publisher.
     void journal_failed_for_publisher();
     void show_publish_line(bool on);
     void show_publish_status();
@@ -279,8 +283,11 @@ private:
     // Declared after journal_, so that it ends before the journal it reads from.
     std::unique_ptr<MqttPublisher> publisher_;
     SessionJournal* publisher_journal_ = nullptr; // the journal publisher_ reads; null: memory
-    PublishDialog* publish_dialog_ = nullptr;     // a child of this window, once made
-    QLabel* mqtt_status_ = nullptr;               // in the status bar, once publishing was on
+    // Readings a finished publisher left waiting in memory, for the next one.
+    MqttPublisher::Waiting publish_waiting_;
+    bool journal_handed_ = false; // journal_ failed, and its readings went on to the publisher
+    PublishDialog* publish_dialog_ = nullptr; // a child of this window, once made
+    QLabel* mqtt_status_ = nullptr;           // in the status bar, once publishing was on
     QTimer* mqtt_timer_ = nullptr;
     QString publish_problem_; // why the stored address cannot be used
     bool identity_pending_ = false;

@@ -56,6 +56,7 @@ void TForm1::start_journal() {
         return;
     journal_ = std::make_unique<SessionJournal>(
         env_.journal_folder, SessionJournal::Identity{"telvane-scpi", TELVANE_VERSION});
+    journal_handed_ = false;
     // Emitted once, from the journal's writer: shown here, on the window thread.
     connect(journal_.get(), &SessionJournal::failed, this, [this](const QString& reason) {
         journal_failed_for_publisher();
@@ -85,8 +86,10 @@ void TForm1::journal_record(const RecordView& r, RecordSource source) {
     if (!journal_ && !publisher_)
         return;
     const std::int64_t idx = table_->row_index(table_->current_row());
-    if (journal_)
-        journal_->add(r, idx, source);
+    // The first record the journal refuses hands what it could not keep to the publisher
+    // first, so that the broker gets them all in order.
+    if (journal_ && !journal_handed_ && !journal_->add(r, idx, source))
+        journal_failed_for_publisher();
     publish_record(r, idx, source);
 }
 

@@ -72,7 +72,8 @@ void TForm1::start_publisher() {
         publisher_ = std::make_unique<MqttPublisher>(
             MqttPublisher::Settings{s.url.toStdString(), s.ca_file.toStdString(),
                                     env_.journal_folder.toStdString(), "telvane-scpi"},
-            journal);
+            journal, std::move(publish_waiting_));
+        publish_waiting_ = {};
         publisher_journal_ = journal;
         for (const char* key : kIdentityKeys) {
             if (!journal_values_.value(QLatin1String(key)).isEmpty()) {
@@ -94,6 +95,9 @@ void TForm1::finish_publisher(int timeout_ms) {
     if (publisher_journal_)
         publisher_journal_->wait_committed(4 * SessionJournal::kCommitMs);
     publisher_->finish(timeout_ms);
+    // What is still waiting in memory goes out through the next publisher: a journal or
+    // broker switched mid-run loses nothing.
+    publish_waiting_ = publisher_->take_waiting();
     publisher_.reset();
     publisher_journal_ = nullptr;
     show_publish_line(false);
@@ -127,18 +131,20 @@ void TForm1::publish_identity() {
 }
 
 void TForm1::publish_record(const RecordView& r, std::int64_t idx, RecordSource source) {
-    // With a journal the publisher reads the journal's readings itself.
-    if (publisher_ && !publisher_journal_)
+    // With a journal the publisher reads the journal's readings itself, until it fails.
+    if (publisher_ && (!publisher_journal_ || journal_handed_))
         publisher_->add(r, idx, source);
 }
 
 void TForm1::journal_failed_for_publisher() {
-    if (!publisher_ || !publisher_journal_)
+    if (!journal_ || journal_handed_)
         return;
-    // What the journal committed stays in its file for a later run; from here on the
-    // readings go through memory.
-    finish_publisher(0);
-    start_publisher();
+    journal_handed_ = true;
+    // What the journal committed is still published from its file; the publisher takes the
+    // records it did not commit and, through publish_record(), every later one.
+    const JournalBatch unwritten = journal_->take_unwritten();
+    if (publisher_ && (publisher_journal_ == journal_.get() || !publisher_journal_))
+        publisher_->journal_failed(unwritten);
 }
 
 void TForm1::show_publish_line(bool on) {

@@ -16,6 +16,16 @@ void JournalBatch::add(const RecordView& r, std::int64_t idx, std::int64_t recei
     records_.push_back(rec);
 }
 
+void JournalBatch::add(const JournalBatch& from, const Record& r) {
+    Record rec = r;
+    rec.text_at = texts_.size();
+    std::size_t length = 0;
+    for (const std::uint16_t n : r.text_len)
+        length += n;
+    texts_.append(from.texts_, r.text_at, length);
+    records_.push_back(rec);
+}
+
 void JournalBatch::set_value(std::string key, std::string value) {
     values_.emplace_back(std::move(key), std::move(value));
 }

@@ -26,6 +26,8 @@ public:
     };
 
     void add(const RecordView& r, std::int64_t idx, std::int64_t received_ms, RecordSource source);
+    // A record of another batch, copied with its texts.
+    void add(const JournalBatch& from, const Record& r);
     void set_value(std::string key, std::string value);
 
     bool empty() const { return records_.empty() && values_.empty(); }

@@ -1,6 +1,7 @@
 #include "journal/session_journal.h"
 
 #include "journal/journal_file.h"
+#include "journal/session_value.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,13 +42,21 @@ QString SessionJournal::default_folder() {
     return base + QStringLiteral("/telvane-scpi/sessions");
 }
 
-void SessionJournal::add(const RecordView& r, std::int64_t idx, RecordSource source) {
+bool SessionJournal::add(const RecordView& r, std::int64_t idx, RecordSource source) {
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     std::lock_guard lock(m_);
     if (failed_ || stop_)
-        return;
+        return false;
     pending_.add(r, idx, now, source);
     ++added_;
+    return true;
+}
+
+JournalBatch SessionJournal::take_unwritten() {
+    std::lock_guard lock(m_);
+    JournalBatch out;
+    std::swap(out, unwritten_);
+    return out;
 }
 
 std::int64_t SessionJournal::added() const {
@@ -71,7 +80,14 @@ void SessionJournal::set_value(const QString& key, const QString& value) {
     std::lock_guard lock(m_);
     if (failed_ || stop_)
         return;
+    values_[key.toStdString()] = value.toStdString();
     pending_.set_value(key.toStdString(), value.toStdString());
+}
+
+QString SessionJournal::value(const QString& key) const {
+    std::lock_guard lock(m_);
+    const auto it = values_.find(key.toStdString());
+    return it == values_.end() ? QString() : QString::fromStdString(it->second);
 }
 
 void SessionJournal::finish() {
@@ -104,16 +120,26 @@ void SessionJournal::run() {
     bool done = false;
     while (!done) {
         writer_cpu_ns_.store(thread_cpu_ns());
+        std::string end_failed; // the file of a failed journal, to be ended all the same
         {
             std::unique_lock lock(m_);
             cv_.wait_for(lock, std::chrono::milliseconds(kCommitMs), [this] { return stop_; });
             done = stop_;
             std::swap(batch, pending_);
-            if (done && finishing_ && (file.is_open() || !batch.records().empty()))
+            if (failed_) {
+                batch.clear(); // values only: add() takes no record after a failure
+                if (done && finishing_)
+                    end_failed = path_;
+            } else if (done && finishing_ && (file.is_open() || !batch.records().empty())) {
                 batch.set_value("ended", iso_local_time(QDateTime::currentMSecsSinceEpoch()));
-            if (failed_)
-                batch.clear();
+            }
         }
+        // A clean end after a failure: the next start must not call the session interrupted,
+        // so the file gets its `ended` whenever it still takes one (a full disk may have room
+        // again for one row, a folder that could not be made has no file).
+        if (!end_failed.empty())
+            write_session_value(end_failed, "ended",
+                                iso_local_time(QDateTime::currentMSecsSinceEpoch()));
         if (batch.empty())
             continue;
         if (!file.is_open() && batch.records().empty()) {
@@ -132,10 +158,27 @@ void SessionJournal::run() {
             path_ = file.path();
         }
         ok = ok && file.write(batch);
+        if (!ok) {
+            {
+                // What the file did not take, and what came behind it, goes to whoever keeps
+                // the readings from now on; nothing more is taken.
+                std::lock_guard lock(m_);
+                failed_ = true;
+                unwritten_ = std::move(batch);
+                for (const JournalBatch::Record& r : pending_.records())
+                    unwritten_.add(pending_, r);
+                pending_.clear();
+            }
+            batch = JournalBatch();
+            committed_cv_.notify_all();
+            emit failed(QString::fromStdString(file.error()));
+            file.close();
+            continue;
+        }
         const auto written = std::int64_t(batch.records().size());
         // Room for a quarter second at 20,000 readings a second is kept; more is given back.
         batch.clear_and_shrink(8192);
-        if (ok && written > 0) {
+        if (written > 0) {
             CommitListener listener;
             {
                 std::lock_guard lock(m_);
@@ -145,16 +188,6 @@ void SessionJournal::run() {
             committed_cv_.notify_all();
             if (listener)
                 listener(file.path(), committed_.load());
-        }
-        if (!ok) {
-            {
-                std::lock_guard lock(m_);
-                failed_ = true;
-                pending_.clear();
-            }
-            committed_cv_.notify_all();
-            emit failed(QString::fromStdString(file.error()));
-            file.close();
         }
     }
     writer_cpu_ns_.store(thread_cpu_ns());

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,10 +23,14 @@
 // the journal's own commits the batch at least every kCommitMs, so a power cut loses at most
 // that much. The first failure (the folder cannot be made, the disk is full, a write fails)
 // ends journaling for the run: `failed` is emitted once, from the writer thread, and what was
-// committed before stays readable. Records added afterwards are dropped at once.
+// committed before stays readable. The records it took and never committed (the batch that
+// failed and those pending behind it) are kept for take_unwritten(), so that whoever keeps
+// the readings from then on (a publisher's memory) gets them without a gap; add() refuses
+// every later record, and its caller keeps it elsewhere.
 //
-// finish() is the clean end: everything is committed and `ended` written. Destroying the
-// journal without finish() commits what is pending and leaves `ended` out.
+// finish() is the clean end: everything is committed and `ended` written, also into the file of
+// a journal that has failed when the file still takes it. Destroying the journal without
+// finish() commits what is pending and leaves `ended` out.
 class SessionJournal : public QObject {
     Q_OBJECT
 
@@ -40,11 +45,17 @@ public:
     SessionJournal(const SessionJournal&) = delete;
     SessionJournal& operator=(const SessionJournal&) = delete;
 
-    // Window thread: one record, stamped with the time it reached the program.
-    void add(const RecordView& r, std::int64_t idx, RecordSource source);
+    // Window thread: one record, stamped with the time it reached the program. False when the
+    // journal takes no more (it has failed or finished): the record is not kept here.
+    bool add(const RecordView& r, std::int64_t idx, RecordSource source);
+    // After a failure: the records taken and never committed, in the order they came; they
+    // follow reading committed(). Empty before a failure and once taken.
+    JournalBatch take_unwritten();
     // A session value (link, manufacturer, model, serial, information): written with the next
     // commit, also before the first record.
     void set_value(const QString& key, const QString& value);
+    // The latest value set for `key` in this run; empty when none was.
+    QString value(const QString& key) const;
     // Commits everything, writes `ended` and stops the writer. Later adds are dropped.
     void finish();
 
@@ -82,6 +93,8 @@ private:
     std::condition_variable cv_;
     std::condition_variable committed_cv_; // a commit or the failure, for wait_committed()
     JournalBatch pending_;
+    JournalBatch unwritten_; // after a failure, until taken
+    std::map<std::string, std::string> values_;
     bool stop_ = false;
     bool finishing_ = false;
     bool failed_ = false;

@@ -1,7 +1,6 @@
 #include "publish/memory_queue.h"
 
-bool MemoryQueue::push(const RecordView& r, std::int64_t idx, std::int64_t received_ms,
-                       RecordSource source) {
+bool MemoryQueue::make_room() {
     bool dropped = false;
     if (size_ >= capacity_) {
         pop_front();
@@ -9,8 +8,20 @@ bool MemoryQueue::push(const RecordView& r, std::int64_t idx, std::int64_t recei
     }
     if (chunks_.empty() || std::int64_t(chunks_.back().size()) == kChunk)
         chunks_.emplace_back();
-    chunks_.back().add(r, idx, received_ms, source);
     ++size_;
+    return dropped;
+}
+
+bool MemoryQueue::push(const RecordView& r, std::int64_t idx, std::int64_t received_ms,
+                       RecordSource source) {
+    const bool dropped = make_room();
+    chunks_.back().add(r, idx, received_ms, source);
+    return dropped;
+}
+
+bool MemoryQueue::push(const JournalBatch& batch, const JournalBatch::Record& r) {
+    const bool dropped = make_room();
+    chunks_.back().add(batch, r);
     return dropped;
 }
 

@@ -7,6 +7,8 @@
 #include "support/mqtt_broker.h"
 #include "support/sqlite_reader.h"
 
+#include <QFile>
+
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,7 +109,9 @@ TEST_F(PublishWindow, EveryJournaledReadingReachesTheBrokerAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
     ASSERT_NO_FATAL_FAILURE(quick_start(20));
     ASSERT_TRUE(wait_for([&] { return form->publisher()->status().connected; }, 10000));
-    EXPECT_TRUE(status_line().startsWith(prefix_of(v.text(173)))) << status_line().toStdString();
+    // The line follows twice a second; the connection came with Check, moments ago.
+    EXPECT_TRUE(wait_for([&] { return status_line().startsWith(prefix_of(v.text(173))); }, 2000))
+        << status_line().toStdString();
 
     // Five seconds without a broker: the readings go on, and wait.
     broker.kill();
@@ -229,6 +233,94 @@ TEST_F(PublishWindow, TheJournalSwitchHandsPublishingOverToMemory) {
             .push_back(o[QLatin1String("seq")].toInteger());
     EXPECT_EQ(from_journal, one_to(journaled));
     EXPECT_EQ(from_memory, one_to(rows() - journaled));
+}
+
+// The journal cannot even make its folder: the readings it took before it failed and every
+// later one still reach the broker, numbered from 1, with the table's values, none dropped.
+TEST_F(PublishWindow, AJournalThatFailsLosesNoReadingToTheBroker) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    QFile blocker(dir.filePath(QStringLiteral("blocker"))); // a file where the folder would go
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--udp", "--sequence", "--rate", "50"}, dir.filePath(QStringLiteral("blocker/s"))));
+    ASSERT_NE(form->journal(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
+    ASSERT_NO_FATAL_FAILURE(quick_start(40));
+    ASSERT_TRUE(wait_for([&] { return !dialogs.boxes.empty(); }, 5000)); // the journal's warning
+    ASSERT_NO_FATAL_FAILURE(stop_readings());
+    ASSERT_TRUE(all_sent(30000)) << status_line().toStdString();
+    EXPECT_TRUE(wait_for([&] { return status_line() == v.text(173).arg(0); }, 2000))
+        << status_line().toStdString();
+
+    ASSERT_TRUE(wait_readings(sub, rows()));
+    const std::vector<QJsonObject> arrived = first_arrivals(sub);
+    ASSERT_EQ(seqs(arrived), one_to(rows()));
+    for (int r = 1; r <= rows(); ++r) {
+        SCOPED_TRACE(r);
+        const QJsonObject& o = arrived[std::size_t(r - 1)];
+        EXPECT_EQ(QString::number(o[QLatin1String("index")].toInteger()), cell(r, Col::ColIndex));
+        EXPECT_EQ(o[QLatin1String("main_text")].toString(), cell(r, Col::ColMain));
+    }
+}
+
+// Readings wait in memory while the broker is away; the user then switches the journal on,
+// which makes a new publisher: the waiting readings go to it and reach the broker first, then
+// the journal's.
+TEST_F(PublishWindow, SwitchingTheJournalOnKeepsTheReadingsWaitingInMemory) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port()); // its session outlives the broker's restart
+    ASSERT_TRUE(sub.wait_ready());
+    broker.kill();
+    ASSERT_NO_FATAL_FAILURE(
+        start({"--udp", "--sequence", "--rate", "50"}, dir.filePath(QStringLiteral("sessions"))));
+    menu("Mni_Journal"); // off
+    ASSERT_EQ(form->journal(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
+    ASSERT_NO_FATAL_FAILURE(quick_start(40));
+    const int in_memory = rows(); // the switch acts between two receive steps
+    menu("Mni_Journal");          // on
+    ASSERT_NE(form->journal(), nullptr);
+    ASSERT_NE(form->publisher(), nullptr);
+    EXPECT_GE(form->publisher()->status().waiting, in_memory);
+    ASSERT_TRUE(wait_rows(in_memory + 30));
+    ASSERT_TRUE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(stop_readings());
+    ASSERT_TRUE(all_sent(30000)) << status_line().toStdString();
+    EXPECT_TRUE(wait_for([&] { return status_line() == v.text(173).arg(0); }, 2000))
+        << status_line().toStdString();
+    ASSERT_TRUE(wait_readings(sub, rows()));
+
+    std::vector<qint64> from_memory, from_journal;
+    for (const QJsonObject& o : first_arrivals(sub))
+        (o[QLatin1String("session")].isNull() ? from_memory : from_journal)
+            .push_back(o[QLatin1String("seq")].toInteger());
+    EXPECT_EQ(from_memory, one_to(in_memory));
+    EXPECT_EQ(from_journal, one_to(rows() - in_memory));
+}
+
+// Publishing is on from the start, before a port is open and before Check: nothing is left
+// on the broker under a serial that is none, only under the instrument's own.
+TEST_F(PublishWindow, NothingIsRetainedUnderAnUnknownSerial) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    ASSERT_NO_FATAL_FAILURE(start({"--udp", "--sequence", "--rate", "50"}));
+    ASSERT_NO_FATAL_FAILURE(switch_on(QString::fromStdString(broker.url())));
+    ASSERT_NO_FATAL_FAILURE(connect_to(Link::Network));
+    QTest::qWait(1500); // the port is open, the instrument not yet identified
+    ASSERT_NO_FATAL_FAILURE(quick_start(10));
+    ASSERT_NO_FATAL_FAILURE(stop_readings());
+    ASSERT_TRUE(all_sent(30000)) << status_line().toStdString();
+    ASSERT_TRUE(form->close());
+    EXPECT_EQ(mqtt_retained(broker.port(), "telvane/0451207/status"), "offline");
+    EXPECT_TRUE(mqtt_retained(broker.port(), "telvane/0451207/identity").has_value());
+    EXPECT_EQ(mqtt_retained(broker.port(), "telvane/unknown/status"), std::nullopt);
+    EXPECT_EQ(mqtt_retained(broker.port(), "telvane/unknown/identity"), std::nullopt);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "journal/session_journal.h"
+#include "journal/session_store.h"
+#include "support/file_size_limit.h"
 #include "support/journal_files.h"
 #include "support/sqlite_reader.h"
 
@@ -245,6 +247,75 @@ TEST_F(Journal, AFullDiskIsToldAsSuch) {
                 out.contains(QLatin1String("reason: write: database or disk is full")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("integrity: ok"))) << out.toStdString();
+}
+
+// Readings with index and main value k, as fast as the journal takes them, until `failed`
+// has been emitted; the indexes the journal took.
+std::vector<std::int64_t> fill_until_failed(SessionJournal& j, QSignalSpy& failed) {
+    std::vector<std::int64_t> taken;
+    for (std::int64_t i = 1; i <= 200000 && failed.isEmpty(); ++i) {
+        const std::string main = std::to_string(i);
+        JournalReading r = {"10:5:07.7", main.c_str(), "DCV", "", "", "", "", double(i), kNoNumber};
+        if (j.add(r.view(), i, RecordSource::live))
+            taken.push_back(i);
+        if (i % 500 == 0)
+            failed.wait(20);
+    }
+    return taken;
+}
+
+// A full disk stops the journal; the user then ends the run cleanly, and the disk has room for
+// one more row: the session is ended, not interrupted.
+TEST_F(Journal, AJournalThatFailedIsEndedOnACleanClose) {
+    auto j = journal(dir.path());
+    QSignalSpy failed(j.get(), &SessionJournal::failed);
+    {
+        FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.ok());
+        fill_until_failed(*j, failed);
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait(5000));
+    }
+    j->finish();
+    const QString file = only_file();
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM session WHERE key = 'ended'"), "1");
+    const std::vector<SessionSummary> sessions = list_sessions(dir.path());
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].state, SessionSummary::State::ended);
+    EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
+}
+
+// What the journal took and never committed (the batch that failed, the records behind it) is
+// handed on whole: with what the file holds, every record it took, in order, each once.
+TEST_F(Journal, AFailedJournalHandsOnEveryRecordItDidNotCommit) {
+    auto j = journal(dir.path());
+    QSignalSpy failed(j.get(), &SessionJournal::failed);
+    std::vector<std::int64_t> taken;
+    {
+        FileSizeLimit full(256 * 1024);
+        ASSERT_TRUE(full.ok());
+        taken = fill_until_failed(*j, failed);
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait(5000));
+    }
+    // Refused from now on: the caller keeps these elsewhere.
+    const JournalReading later = {"t", "x", "DCV", "", "", "", "", 1, 2};
+    EXPECT_FALSE(j->add(later.view(), -1, RecordSource::live));
+    const JournalBatch unwritten = j->take_unwritten();
+    EXPECT_FALSE(unwritten.records().empty());
+    EXPECT_TRUE(j->take_unwritten().records().empty()); // taken once
+    const std::int64_t committed = j->committed();
+    j->finish();
+
+    const QString file = only_file();
+    EXPECT_EQ(sqlite_text(file, "SELECT count(*) FROM reading").toLongLong(), committed);
+    EXPECT_EQ(sqlite_text(file, "SELECT max(idx) FROM reading").toLongLong(), committed);
+    std::vector<std::int64_t> kept;
+    for (std::int64_t i = 1; i <= committed; ++i)
+        kept.push_back(i);
+    for (const JournalBatch::Record& r : unwritten.records()) {
+        kept.push_back(r.idx);
+        EXPECT_EQ(unwritten.text(r, 1), std::to_string(r.idx));
+    }
+    EXPECT_EQ(kept, taken);
 }
 
 } // namespace

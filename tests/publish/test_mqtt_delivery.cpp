@@ -2,6 +2,7 @@
 // every reading arrives, in order, through a broker crash and a program restart.
 #include "journal/session_journal.h"
 #include "publish/mqtt_publisher.h"
+#include "support/file_size_limit.h"
 #include "support/mqtt_broker.h"
 #include "support/mqtt_journal_check.h"
 
@@ -244,6 +245,7 @@ TEST(MqttDelivery, AFullMemoryQueueDropsTheOldestAndCountsThem) {
     broker.kill();
 
     MqttPublisher publisher({broker.url(), "", "", "t"}, nullptr);
+    publisher.set_identity({"M", "X", "FULL", ""}, "serial");
     constexpr std::int64_t kOver = 25;
     for (std::int64_t i = 1; i <= MqttPublisher::kMemoryQueue + kOver; ++i)
         publisher.add(reading(i).view(), i, RecordSource::live);
@@ -253,12 +255,197 @@ TEST(MqttDelivery, AFullMemoryQueueDropsTheOldestAndCountsThem) {
     ASSERT_TRUE(broker.start());
     ASSERT_TRUE(sub.wait_for(
         [](const std::vector<MqttMessage>& m) {
-            return !first_arrivals(m, "telvane/unknown/reading").empty();
+            return !first_arrivals(m, "telvane/FULL/reading").empty();
         },
         10000));
-    const auto first = first_arrivals(sub.messages(), "telvane/unknown/reading").front();
+    const auto first = first_arrivals(sub.messages(), "telvane/FULL/reading").front();
     EXPECT_EQ(first.second["index"].toInteger(), kOver + 1);
     EXPECT_EQ(first.first, kOver + 1) << first.second["main_text"].toString().toStdString();
+}
+
+// How many times each seq of `topic` arrived.
+std::map<std::int64_t, int> arrivals(const std::vector<MqttMessage>& messages,
+                                     const std::string& topic) {
+    std::map<std::int64_t, int> count;
+    for (const MqttMessage& m : messages)
+        if (m.topic == topic)
+            ++count[json(m.payload)["seq"].toInteger()];
+    return count;
+}
+
+// A publisher that takes over a journal another one published (the window does this when its
+// settings change mid-run) goes on where that one stopped: each reading goes out once.
+TEST(MqttDelivery, APublisherThatTakesOverAJournalSendsNothingTwice) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    QTemporaryDir dir;
+    SessionJournal journal(dir.path(), {"telvane-test", "1"});
+    const MqttPublisher::Settings settings{broker.url(), "", dir.path().toStdString(), "t"};
+    {
+        MqttPublisher first(settings, &journal);
+        first.set_identity({"M", "X", "TAKE", ""}, "serial");
+        for (std::int64_t i = 1; i <= 300; ++i)
+            journal.add(reading(i).view(), i, RecordSource::live);
+        ASSERT_TRUE(first.finish(30000));
+    }
+    MqttPublisher second(settings, &journal);
+    second.set_identity({"M", "X", "TAKE", ""}, "serial");
+    for (std::int64_t i = 301; i <= 500; ++i)
+        journal.add(reading(i).view(), i, RecordSource::live);
+    EXPECT_TRUE(second.finish(30000));
+    EXPECT_EQ(second.status().published, 200);
+    journal.finish();
+    EXPECT_EQ(session_value(journal.file_path().toStdString(), "published"), "500");
+
+    const std::string topic = "telvane/TAKE/reading";
+    ASSERT_TRUE(
+        sub.wait_for([&](const auto& m) { return first_arrivals(m, topic).size() >= 500; }, 20000));
+    QThread::msleep(1000); // time for any repeat to come after
+    const auto count = arrivals(sub.messages(), topic);
+    ASSERT_EQ(count.size(), 500u);
+    for (const auto& [seq, n] : count)
+        EXPECT_EQ(n, 1) << "seq " << seq;
+}
+
+// Readings that came before the instrument was identified wait; nothing is published under a
+// serial that is none (no retained status or identity of "unknown"), and once the
+// identification comes they all go out under its serial.
+TEST(MqttDelivery, NothingIsPublishedBeforeTheInstrumentIsIdentified) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher publisher({broker.url(), "", "", "t"}, nullptr);
+    publisher.set_identity({"", "", "", ""}, "udp 127.0.0.2:5025"); // the link alone
+    for (std::int64_t i = 1; i <= 100; ++i)
+        publisher.add(reading(i).view(), i, RecordSource::live);
+    QThread::msleep(2000);
+    EXPECT_FALSE(publisher.status().connected);
+    EXPECT_EQ(publisher.status().waiting, 100);
+    EXPECT_TRUE(sub.messages().empty());
+
+    publisher.set_identity({"M", "X", "LATE", ""}, "udp 127.0.0.2:5025");
+    EXPECT_TRUE(publisher.finish(30000));
+    ASSERT_TRUE(sub.wait_for(
+        [](const auto& m) { return first_arrivals(m, "telvane/LATE/reading").size() >= 100; },
+        20000));
+    EXPECT_TRUE(seqs_are_one_to(first_arrivals(sub.messages(), "telvane/LATE/reading"), 100));
+    for (const MqttMessage& m : sub.messages())
+        EXPECT_EQ(m.topic.rfind("telvane/LATE/", 0), 0u) << m.topic;
+    EXPECT_FALSE(mqtt_retained(broker.port(), "telvane/unknown/status"));
+    EXPECT_FALSE(mqtt_retained(broker.port(), "telvane/unknown/identity"));
+}
+
+// A publisher finished while the broker is away hands what waits in memory to the next one,
+// which sends it first and numbers its own readings on from there.
+TEST(MqttDelivery, WaitingReadingsGoOnToTheNextPublisher) {
+    MqttBroker broker; // away at first
+    MqttPublisher::Waiting waiting;
+    {
+        MqttPublisher first({broker.url(), "", "", "t"}, nullptr);
+        first.set_identity({"M", "X", "NEXT", ""}, "serial");
+        for (std::int64_t i = 1; i <= 120; ++i)
+            first.add(reading(i).view(), i, RecordSource::live);
+        EXPECT_FALSE(first.finish(200));
+        EXPECT_EQ(first.status().waiting, 120);
+        waiting = first.take_waiting();
+        EXPECT_EQ(first.status().waiting, 0);
+    }
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher second({broker.url(), "", "", "t"}, nullptr, std::move(waiting));
+    second.set_identity({"M", "X", "NEXT", ""}, "serial");
+    EXPECT_EQ(second.status().waiting, 120);
+    for (std::int64_t i = 121; i <= 200; ++i)
+        second.add(reading(i).view(), i, RecordSource::live);
+    EXPECT_TRUE(second.finish(30000));
+    ASSERT_TRUE(sub.wait_for(
+        [](const auto& m) { return first_arrivals(m, "telvane/NEXT/reading").size() >= 200; },
+        20000));
+    const auto got = first_arrivals(sub.messages(), "telvane/NEXT/reading");
+    ASSERT_TRUE(seqs_are_one_to(got, 200));
+    for (const auto& [seq, o] : got)
+        EXPECT_EQ(o["index"].toInteger(), seq);
+}
+
+// The journal fills the disk while the broker is away; the publisher is then replaced (the
+// window does so when its settings change). Every reading reaches the broker once it is back,
+// in one session without a gap: those the journal committed from its file, the batch that
+// failed and the later ones from memory, through both publishers.
+TEST(MqttDelivery, AfterAJournalFaultReadingsGoOnWithoutAGapThroughTheNextPublisher) {
+    MqttBroker broker; // away at first
+    QTemporaryDir dir;
+    SessionJournal journal(dir.path(), {"telvane-test", "1"});
+    journal.set_value(QStringLiteral("serial"), QStringLiteral("FAIL"));
+    const MqttPublisher::Settings settings{broker.url(), "", dir.path().toStdString(), "t"};
+    std::int64_t i = 0;
+    std::int64_t committed = 0;
+    MqttPublisher::Waiting waiting;
+    {
+        MqttPublisher first(settings, &journal);
+        first.set_identity({"M", "X", "FAIL", ""}, "serial");
+        bool handed = false;
+        // As the logger does: the first reading the journal refuses hands the rest over.
+        const auto feed = [&](int n) {
+            for (int k = 0; k < n; ++k) {
+                const Feed f = reading(++i);
+                if (!handed && !journal.add(f.view(), i, RecordSource::live)) {
+                    handed = true;
+                    first.journal_failed(journal.take_unwritten());
+                }
+                if (handed)
+                    first.add(f.view(), i, RecordSource::live);
+            }
+        };
+        feed(300);
+        ASSERT_TRUE(journal.wait_committed(5000));
+        {
+            FileSizeLimit full(256 * 1024);
+            ASSERT_TRUE(full.ok());
+            while (!journal.has_failed() && i < 300000) {
+                feed(500);
+                QThread::msleep(10);
+            }
+            ASSERT_TRUE(journal.has_failed());
+        }
+        feed(100);
+        committed = journal.committed();
+        ASSERT_GE(committed, 300);
+        ASSERT_LE(committed, i - 100);
+        EXPECT_EQ(first.status().waiting, i);
+        EXPECT_EQ(first.status().in_memory, i - committed);
+        EXPECT_FALSE(first.finish(200));
+        waiting = first.take_waiting();
+    }
+
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+    MqttPublisher second(settings, nullptr, std::move(waiting));
+    second.set_identity({"M", "X", "FAIL", ""}, "serial");
+    for (int k = 0; k < 100; ++k) {
+        ++i;
+        second.add(reading(i).view(), i, RecordSource::live);
+    }
+    EXPECT_TRUE(second.finish(60000));
+    EXPECT_EQ(second.status().dropped, 0);
+    journal.finish();
+    const std::string path = journal.file_path().toStdString();
+    EXPECT_EQ(session_value(path, "published"), std::to_string(committed));
+    EXPECT_NE(session_value(path, "ended"), "(none)");
+
+    const std::string topic = "telvane/FAIL/reading";
+    ASSERT_TRUE(sub.wait_for(
+        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= i; }, 30000));
+    const auto got = first_arrivals(sub.messages(), topic);
+    ASSERT_TRUE(seqs_are_one_to(got, i)) << got.size() << " of " << i;
+    for (const auto& [seq, o] : got) {
+        EXPECT_EQ(o["index"].toInteger(), seq);
+        EXPECT_EQ(o["session"].toString().toStdString(), stem(journal.file_path()));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 class LoggerProcess {
 public:
@@ -30,10 +31,25 @@ public:
             process_.setEnvironment(QProcess::systemEnvironment() + environment);
         process_.setProgram(QStringLiteral(TELVANE_LOG_PATH));
         process_.setArguments(args);
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process_.setChildProcessModifier([limit = file_size_limit_] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (limit > 0) {
+                // A full disk: writes past the limit fail with EFBIG instead of a signal.
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit r {};
+                ::getrlimit(RLIMIT_FSIZE, &r);
+                r.rlim_cur = limit;
+                ::setrlimit(RLIMIT_FSIZE, &r);
+            }
+        });
         process_.start();
         return process_.waitForStarted(10000);
     }
+
+    // Before start(): no file of the logger's may grow past `bytes`, as on a full disk.
+    void set_file_size_limit(rlim_t bytes) { file_size_limit_ = bytes; }
+    // Before start(): standard output goes to /dev/null, as under the service.
+    void discard_output() { process_.setStandardOutputFile(QProcess::nullDevice()); }
 
     // Waits until standard error has said `text`; false when the logger ends or `ms` pass.
     bool wait_for_status(const QString& text, int ms = 30000) {
@@ -64,7 +80,10 @@ public:
 
     // Waits for the end; the exit code, or -1 when it did not end within `ms` or crashed.
     int wait_for_exit(int ms = 30000) {
-        if (!process_.waitForFinished(ms) || process_.exitStatus() != QProcess::NormalExit)
+        // A process that has already ended is not waited for: waitForFinished() says false.
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(ms))
+            return -1;
+        if (process_.exitStatus() != QProcess::NormalExit)
             return -1;
         gather();
         return process_.exitCode();
@@ -87,6 +106,7 @@ private:
     }
 
     QProcess process_;
+    rlim_t file_size_limit_ = 0;
     QByteArray out_;
     QString err_;
 };

@@ -287,6 +287,132 @@ TEST_F(Logger, PublishesEveryReadingInOrderThroughABrokerCrash) {
     EXPECT_EQ(json(*identity)["link"].toString(), QStringLiteral("udp ") + address);
 }
 
+// The journal's folder fills up mid-run (a file-size limit on the logger, 200 readings a
+// second): the broker still gets every reading the logger wrote on standard output, in order,
+// without a gap: those the journal committed from its file, the batch that failed and every
+// later one from memory, numbered on in the same session.
+TEST_F(Logger, AfterAJournalFaultEveryReadingStillReachesTheBroker) {
+    using namespace mqtt_check;
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start());
+    MqttCollector sub(broker.port());
+    ASSERT_TRUE(sub.wait_ready());
+
+    const QString address = start_udp_sim({"--rate", "200", "--sequence"});
+    LoggerProcess log;
+    log.set_file_size_limit(256 * 1024);
+    ASSERT_TRUE(log.start({"--udp", address, "--journal-dir", journal_dir(), "--mqtt",
+                           QString::fromStdString(broker.url())}));
+    ASSERT_TRUE(log.wait_for_status(QStringLiteral("the journal has stopped"), 60000))
+        << log.err().toStdString();
+    const int at_fault = int(csv_rows(log.out()).size());
+    ASSERT_TRUE(log.wait_for_rows(at_fault + 400)) << log.err().toStdString();
+    log.signal(SIGTERM);
+    ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+
+    const QStringList rows = csv_rows(log.out()).mid(1);
+    const auto n = std::int64_t(rows.size());
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1);
+    const std::int64_t committed =
+        sqlite_text(files[0], "SELECT count(*) FROM reading").toLongLong();
+    ASSERT_GT(committed, 0);
+    ASSERT_LT(committed, n - 200); // standard output may lag the journal by a flush
+
+    const std::string topic = "telvane/0451207/reading";
+    ASSERT_TRUE(sub.wait_for(
+        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= n; }, 30000))
+        << first_arrivals(sub.messages(), topic).size() << " of " << n << " readings\n"
+        << log.err().toStdString();
+    const auto got = first_arrivals(sub.messages(), topic);
+    ASSERT_TRUE(seqs_are_one_to(got, n)) << got.size() << " of " << n;
+    const std::string session = QFileInfo(files[0]).completeBaseName().toStdString();
+    for (const auto& [seq, message] : got) {
+        SCOPED_TRACE(seq);
+        EXPECT_EQ(message["session"].toString().toStdString(), session);
+        // Standard output's row of the same reading: index and main value.
+        const QStringList row = rows[int(seq - 1)].split(u',');
+        ASSERT_GE(row.size(), 3);
+        EXPECT_EQ(message["index"].toInteger(), row[0].toLongLong());
+        EXPECT_EQ(message["main_text"].toString(), row[2]);
+    }
+    EXPECT_FALSE(log.err().contains(QStringLiteral("were not published")))
+        << log.err().toStdString();
+}
+
+// After a journal fault the logger goes on only while something keeps the readings: standard
+// output that is read (a pipe here) does; --quiet or /dev/null (the service) do not, and the
+// logger then ends with an error, saying why, so that systemd starts it again.
+TEST_F(Logger, AJournalFaultWithNothingElseToKeepReadingsEndsWithAnError) {
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool discard_output;
+        bool keeps; // goes on after the fault
+    };
+    const Case cases[] = {
+        {"standard output is read", {}, false, true},
+        {"--quiet", {"--quiet"}, false, false},
+        {"standard output is /dev/null", {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProcess sim;
+        const QString address = QStringLiteral("127.0.0.2:%1").arg(free_udp_port());
+        ASSERT_TRUE(sim.start({"--udp", address, "--rate", "200"})) << sim.errors().toStdString();
+        QTemporaryDir folder;
+        LoggerProcess log;
+        log.set_file_size_limit(256 * 1024);
+        if (c.discard_output)
+            log.discard_output();
+        ASSERT_TRUE(
+            log.start(QStringList{"--udp", address, "--journal-dir", folder.path()} + c.args));
+        ASSERT_TRUE(log.wait_for_status(QStringLiteral("the journal has stopped"), 60000) ||
+                    log.err().contains(QStringLiteral("the journal has stopped")))
+            << log.err().toStdString();
+        if (c.keeps) {
+            EXPECT_EQ(log.wait_for_exit(3000), -1) << log.err().toStdString();
+            log.signal(SIGTERM);
+            EXPECT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
+        } else {
+            EXPECT_EQ(log.wait_for_exit(), 1) << log.err().toStdString();
+            EXPECT_TRUE(log.err().contains(QStringLiteral("nothing keeps the readings")))
+                << log.err().toStdString();
+        }
+    }
+}
+
+// The broker's name does not resolve quickly (a preloaded resolver holds every lookup of it
+// for a minute): SIGTERM still ends the logger within the documented 5 s of publishing and a
+// little more, well inside systemd's stop timeout, and the journal gets its clean end.
+TEST_F(Logger, SigtermEndsInTimeWhileTheBrokerNameDoesNotResolve) {
+    const QString address = start_udp_sim({"--rate", "50"});
+    const QString mark = dir_.filePath(QStringLiteral("lookup-reached"));
+    QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    // A sanitizer build wants its runtime first among the libraries; the resolver goes first.
+    asan += QStringLiteral("%1verify_asan_link_order=0").arg(asan.isEmpty() ? "" : ":");
+    LoggerProcess log;
+    ASSERT_TRUE(log.start({"--udp", address, "--quiet", "--journal-dir", journal_dir(), "--mqtt",
+                           "mqtt://broker.resolves-slowly.test:1883"},
+                          {QStringLiteral("LD_PRELOAD=" TELVANE_SLOW_RESOLVER_PATH),
+                           "TELVANE_SLOW_RESOLVER_MARK=" + mark, "ASAN_OPTIONS=" + asan}));
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(mark) && waited.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(mark)) << log.err().toStdString();
+
+    QElapsedTimer stopping;
+    stopping.start();
+    log.signal(SIGTERM);
+    EXPECT_EQ(log.wait_for_exit(40000), 0) << log.err().toStdString();
+    const qint64 took = stopping.elapsed();
+    EXPECT_LT(took, 9000) << "the unit allows 20 s";
+    const QStringList files = journal_files(journal_dir());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(sqlite_text(files[0], "SELECT count(*) FROM session WHERE key = 'ended'"), "1");
+}
+
 // Under systemd (Type=notify, WatchdogSec=) the logger says it is ready once readings flow,
 // feeds the watchdog at half its period, and says when it stops: heard here on a socket of
 // the test's own, as systemd hears it.

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -67,8 +69,11 @@ Logger::Logger(LogOptions options, QObject* parent)
     connect(&status_, &QTimer::timeout, this, &Logger::report);
     flush_.setInterval(kFlushMs);
     connect(&flush_, &QTimer::timeout, this, [this] {
-        if (csv_)
-            csv_->flush();
+        if (!csv_)
+            return;
+        csv_->flush();
+        if (journal_handed_ && !publisher_ && !stdout_keeps_readings())
+            nothing_keeps_readings(QStringLiteral("standard output could not be written"));
     });
     if (const int ms = service::watchdog_interval_ms(); ms > 0) {
         // Fed from the event loop: a logger whose loop is stuck stops feeding it, and systemd
@@ -133,8 +138,9 @@ int Logger::start() {
             options_.journal_dir, SessionJournal::Identity{"telvane-log", TELVANE_VERSION});
         connect(
             journal_.get(), &SessionJournal::failed, this,
-            [](const QString& reason) {
+            [this](const QString& reason) {
                 tell(QStringLiteral("the journal has stopped: %1").arg(reason));
+                hand_over_journal();
             },
             Qt::QueuedConnection);
         journal_->set_value(QStringLiteral("link"), link_text());
@@ -176,9 +182,11 @@ void Logger::reading(const RecordView& r, RecordSource source) {
     if (stopping_)
         return;
     const std::int64_t index = ++readings_;
-    if (journal_)
-        journal_->add(r, index, source);
-    if (publisher_ && !journal_)
+    // The first reading the journal refuses hands what it could not keep on first, so that
+    // the publisher gets them all in order.
+    if (journal_ && !journal_handed_ && !journal_->add(r, index, source))
+        hand_over_journal();
+    if (publisher_ && (!journal_ || journal_handed_))
         publisher_->add(r, index, source);
     if (csv_)
         csv_->row(index, r);
@@ -209,6 +217,45 @@ void Logger::try_reconnect() {
     tell(QStringLiteral("%1 is back; reading again").arg(options_.serial));
     service::status(QStringLiteral("logging from %1").arg(link_text()));
     begin_reading();
+}
+
+bool Logger::stdout_keeps_readings() const {
+    if (!csv_ || csv_->failed())
+        return false;
+    // The service's standard output is /dev/null: rows written there are kept by nothing.
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0)
+        return false;
+    return !(S_ISCHR(out.st_mode) && out.st_rdev == makedev(1, 3));
+}
+
+void Logger::hand_over_journal() {
+    if (journal_handed_ || !journal_)
+        return;
+    journal_handed_ = true;
+    const JournalBatch unwritten = journal_->take_unwritten();
+    if (publisher_) {
+        publisher_->journal_failed(unwritten);
+        tell(QStringLiteral("the readings the journal did not keep go to the broker from memory"));
+        return;
+    }
+    if (stdout_keeps_readings()) {
+        tell(QStringLiteral("from now on only standard output keeps the readings"));
+        return;
+    }
+    nothing_keeps_readings(options_.quiet ? QStringLiteral("--quiet is given")
+                                          : QStringLiteral("standard output is /dev/null"));
+}
+
+void Logger::nothing_keeps_readings(const QString& why) {
+    if (exit_code_ != 0)
+        return;
+    tell(QStringLiteral("nothing keeps the readings any more: the journal has stopped, there is "
+                        "no --mqtt, and %1; ending with an error so that the service is started "
+                        "again")
+             .arg(why));
+    exit_code_ = 1;
+    stop();
 }
 
 void Logger::report() {
@@ -255,27 +302,43 @@ int Logger::finish() {
     link_->shut_down();
     if (csv_) {
         csv_->flush();
-        if (csv_->failed())
+        if (csv_->failed() && journal_ && !journal_->has_failed())
             tell(QStringLiteral("standard output could not be written; the journal has every "
                                 "reading"));
+        else if (csv_->failed())
+            tell(QStringLiteral("standard output could not be written"));
     }
     if (publisher_) {
         // The publisher reads committed readings back from the journal: let the last of them
-        // reach the disk before it gets its last chance to send them.
-        if (journal_)
-            journal_->wait_committed(2 * SessionJournal::kCommitMs + 1000);
-        if (!publisher_->finish(kPublishAtEndMs))
+        // reach the disk before it gets its last chance to send them. A journal that fails
+        // meanwhile hands the rest over.
+        if (journal_ && !journal_->wait_committed(2 * SessionJournal::kCommitMs + 1000) &&
+            journal_->has_failed())
+            hand_over_journal();
+        if (!publisher_->finish(kPublishAtEndMs)) {
+            const MqttPublisher::Status s = publisher_->status();
+            const std::int64_t kept = journal_ ? s.waiting - s.in_memory : 0;
+            QString fate;
+            if (kept > 0 && s.in_memory == 0)
+                fate = QStringLiteral("; the journal keeps them for the next run");
+            else if (kept > 0)
+                fate = QStringLiteral("; the journal keeps %1 of them for the next run, the "
+                                      "other %2 are lost")
+                           .arg(kept)
+                           .arg(s.in_memory);
+            else if (s.in_memory > 0)
+                fate = QStringLiteral("; they are lost");
             tell(QStringLiteral("%1 readings were not published before the end%2")
-                     .arg(publisher_->status().waiting)
-                     .arg(journal_ ? QStringLiteral("; the journal keeps them for the next run")
-                                   : QString()));
+                     .arg(s.waiting)
+                     .arg(fate));
+        }
         publisher_.reset();
     }
     if (journal_) {
         journal_->finish();
         const QString path = journal_->file_path();
         if (!path.isEmpty())
-            tell(QStringLiteral("%1 readings in %2").arg(readings_).arg(path));
+            tell(QStringLiteral("%1 readings in %2").arg(journal_->committed()).arg(path));
     }
-    return 0;
+    return exit_code_;
 }

@@ -49,6 +49,11 @@ private:
     bool open_link();
     QString link_text() const;
     void report();
+    // The journal has failed: its readings and every later one go on to the publisher; with
+    // none, and no standard output that keeps them, the logger ends so that it is restarted.
+    void hand_over_journal();
+    bool stdout_keeps_readings() const;
+    void nothing_keeps_readings(const QString& why);
 
     LogOptions options_;
     ALL_V v_;
@@ -61,6 +66,8 @@ private:
     std::int64_t readings_ = 0;
     bool stopping_ = false;
     bool finished_ = false;
+    bool journal_handed_ = false; // the journal failed and its readings went on elsewhere
+    int exit_code_ = 0;
     QTimer reconnect_;
     QTimer status_;
     QTimer flush_;
