@@ -38,7 +38,8 @@ for page in telvane-scpi telvane-sim telvane-log; do
     fi
 done
 
-for file in lib/systemd/system/telvane-log@.service share/doc/telvane-scpi/telvane-log.conf.example; do
+for file in lib/systemd/system/telvane-log@.service share/doc/telvane-log/telvane-log.conf.example \
+    share/doc/telvane-log/LICENSE share/doc/telvane-scpi/LICENSE; do
     [ -f "$stage/$file" ] || {
         echo "$file is not installed" >&2
         exit 1

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// The pending bytes of a receive buffer (rx_buf, udp_buf) are the `len` bytes that begin at
+// The pending bytes of a receive buffer (rx_buf) are the `len` bytes that begin at
 // index `pos`; new bytes go behind them. Appends never write past `capacity`:
 //  - when the bytes do not fit behind the pending ones, the pending bytes move to the front;
 //  - when even that leaves too little room, the oldest pending bytes are dropped, so the

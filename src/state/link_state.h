@@ -23,7 +23,7 @@ struct com_Status {
 inline constexpr std::int32_t kNoLink = 0;
 inline constexpr std::int32_t kNetworkLink = -100;
 inline constexpr int kPortCount = 100;   // serial port numbers 0..99
-inline constexpr int kRxBufSize = 19201; // rx_buf / udp_buf, indexes 0..19200
+inline constexpr int kRxBufSize = 19201; // rx_buf, indexes 0..19200
 
 struct LinkState {
     std::array<com_Status, kPortCount> com_state{};
@@ -33,11 +33,6 @@ struct LinkState {
     std::int32_t port_no = kNoLink;
     QString send_str;
 
-    // Kept for the record's layout; the bytes the network listener took in and the receive
-    // step has not yet passed on wait in the link's network queue instead (see ComIo).
-    std::array<std::uint8_t, kRxBufSize> udp_buf{};
-    std::int32_t udp_pos = 0;
-    std::int32_t udp_len = 0;
     QString remote_ip;
     std::int32_t remote_port = 0;
 

@@ -80,7 +80,6 @@ TEST(SharedState, FreshStateHasTheDocumentedShape) {
         EXPECT_FALSE(s.is_open);
     EXPECT_EQ(v.com_state.size(), 100u);
     EXPECT_EQ(v.rx_buf.size(), 19201u);
-    EXPECT_EQ(v.udp_buf.size(), 19201u);
     EXPECT_EQ(v.live_records.size(), 101u);
     EXPECT_EQ(v.lan_text.size(), 20001u);
     EXPECT_TRUE(v.wheel_ready);
