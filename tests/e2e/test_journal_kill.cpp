@@ -26,7 +26,20 @@ namespace {
 const char* const kFolderVariable = "TELVANE_KILL_TEST_FOLDER";
 
 class KillChild : public E2eWindow {};
-class JournalKill : public E2eWindow {};
+class JournalKill : public E2eWindow {
+protected:
+    // This test program again, running only the hidden child test `filter`, writing its
+    // journals into `dir`; it dies with the test.
+    void start_child(QProcess& child, const char* filter) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kFolderVariable), dir.path());
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+    }
+};
 
 // Runs until it is killed: "rows N|TIME|MAIN|SUB" after every 100 ms, N the table's filled
 // rows and the texts those of row N.
@@ -74,13 +87,7 @@ TEST_F(KillChild, DISABLED_ListsSessionsWhileReading) {
 TEST_F(JournalKill, ListingAndAnOutsideReaderLoseNoCommittedReading) {
     ASSERT_TRUE(dir.isValid());
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kFolderVariable), dir.path());
-    child.setProcessEnvironment(env);
-    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=KillChild.DISABLED_ListsSessionsWhileReading"});
+    start_child(child, "KillChild.DISABLED_ListsSessionsWhileReading");
     ASSERT_TRUE(child.waitForStarted(10000));
 
     bool listed = false;
@@ -133,13 +140,7 @@ TEST_F(JournalKill, ListingAndAnOutsideReaderLoseNoCommittedReading) {
 TEST_F(JournalKill, AKilledProgramLeavesAnIntactJournalOfWhatItShowed) {
     ASSERT_TRUE(dir.isValid());
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kFolderVariable), dir.path());
-    child.setProcessEnvironment(env);
-    child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {"--gtest_also_run_disabled_tests", "--gtest_filter=KillChild.DISABLED_ReadsUntilKilled"});
+    start_child(child, "KillChild.DISABLED_ReadsUntilKilled");
     ASSERT_TRUE(child.waitForStarted(10000));
 
     // Each report with the time it came; the kill once 3,000 rows are shown.

@@ -79,6 +79,18 @@ protected:
             out.push_back(o[QLatin1String("seq")].toInteger());
         return out;
     }
+    // The seqs of readings that came from a journal (they name its session) and of those that
+    // came from memory, in the order they arrived.
+    struct SeqsBySource {
+        std::vector<qint64> journal, memory;
+    };
+    static SeqsBySource seqs_by_source(const std::vector<QJsonObject>& messages) {
+        SeqsBySource out;
+        for (const QJsonObject& o : messages)
+            (o[QLatin1String("session")].isNull() ? out.memory : out.journal)
+                .push_back(o[QLatin1String("seq")].toInteger());
+        return out;
+    }
     static std::vector<qint64> one_to(qint64 n) {
         std::vector<qint64> out(std::size_t(std::max<qint64>(n, 0)));
         std::iota(out.begin(), out.end(), 1);
@@ -227,12 +239,9 @@ TEST_F(PublishWindow, TheJournalSwitchHandsPublishingOverToMemory) {
     ASSERT_TRUE(all_sent(10000)) << status_line().toStdString();
     ASSERT_TRUE(wait_readings(sub, rows()));
 
-    std::vector<qint64> from_journal, from_memory;
-    for (const QJsonObject& o : first_arrivals(sub))
-        (o[QLatin1String("session")].isNull() ? from_memory : from_journal)
-            .push_back(o[QLatin1String("seq")].toInteger());
-    EXPECT_EQ(from_journal, one_to(journaled));
-    EXPECT_EQ(from_memory, one_to(rows() - journaled));
+    const SeqsBySource arrived = seqs_by_source(first_arrivals(sub));
+    EXPECT_EQ(arrived.journal, one_to(journaled));
+    EXPECT_EQ(arrived.memory, one_to(rows() - journaled));
 }
 
 // The journal cannot even make its folder: the readings it took before it failed and every
@@ -296,12 +305,9 @@ TEST_F(PublishWindow, SwitchingTheJournalOnKeepsTheReadingsWaitingInMemory) {
         << status_line().toStdString();
     ASSERT_TRUE(wait_readings(sub, rows()));
 
-    std::vector<qint64> from_memory, from_journal;
-    for (const QJsonObject& o : first_arrivals(sub))
-        (o[QLatin1String("session")].isNull() ? from_memory : from_journal)
-            .push_back(o[QLatin1String("seq")].toInteger());
-    EXPECT_EQ(from_memory, one_to(in_memory));
-    EXPECT_EQ(from_journal, one_to(rows() - in_memory));
+    const SeqsBySource arrived = seqs_by_source(first_arrivals(sub));
+    EXPECT_EQ(arrived.memory, one_to(in_memory));
+    EXPECT_EQ(arrived.journal, one_to(rows() - in_memory));
 }
 
 // Publishing is on from the start, before a port is open and before Check: nothing is left

@@ -249,9 +249,15 @@ TEST_F(Logger, PublishesEveryReadingInOrderThroughABrokerCrash) {
     broker.kill();
     QThread::sleep(5);
     ASSERT_TRUE(broker.start());
-    const auto before = readings_heard(sub.messages());
-    ASSERT_TRUE(
-        sub.wait_for([&](const auto& m) { return readings_heard(m) >= before + 1000; }, 30000))
+    // Caught up: every reading the journal held just after the broker came back has arrived,
+    // and 500 later ones too, so that what the end has to send fits its 5 s on a loaded machine.
+    const QStringList live = journal_files(journal_dir());
+    ASSERT_EQ(live.size(), 1);
+    const auto held = std::int64_t(mqtt_check::journal_rows(live[0].toStdString()).size());
+    const std::string topic = "telvane/0451207/reading";
+    ASSERT_TRUE(sub.wait_for(
+        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= held + 500; },
+        60000))
         << log.err().toStdString();
     log.signal(SIGTERM);
     ASSERT_EQ(log.wait_for_exit(), 0) << log.err().toStdString();
@@ -262,9 +268,9 @@ TEST_F(Logger, PublishesEveryReadingInOrderThroughABrokerCrash) {
     const std::map<std::int64_t, Row> rows = mqtt_check::journal_rows(path);
     const auto n = std::int64_t(rows.size());
     ASSERT_GT(n, 3000); // 500 a second, 5 s of them during the outage
-    const std::string topic = "telvane/0451207/reading";
     ASSERT_TRUE(sub.wait_for(
-        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= n; }, 20000));
+        [&](const auto& m) { return std::int64_t(first_arrivals(m, topic).size()) >= n; }, 20000))
+        << log.err().toStdString();
     // Repeats after the reconnection are allowed; a reading ahead of one still missing is not.
     std::int64_t highest = 0;
     for (const MqttMessage& m : sub.messages())
