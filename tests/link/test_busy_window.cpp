@@ -142,24 +142,29 @@ TEST(BusyWindow, ReadingsThatArriveWhileTheWindowIsBlockedAreAllInterpretedInOrd
     Instrument logger("U", 20000, [&](const QByteArray& b) { return peer.send(b); });
     QTest::qWait(300);
 
-    // The window thread is busy for 2 s. Meanwhile the readers keep taking the readings off
-    // the devices, where a window that read the devices itself would have taken nothing. The
-    // network reader queues at least half of what was sent then (the rest may still be on its
-    // way through a loaded kernel); the pseudo-terminal's kernel buffer holds all of 2 s of the
-    // serial line, so there the reader only has to have taken some: on a machine loaded by
-    // other builds it may not be scheduled for long stretches.
+    // The window thread is busy until the instrument on the network has sent far more
+    // datagrams than the kernel holds for a window that reads the socket itself: about 2 s,
+    // longer where other builds load the machine. Meanwhile the readers keep taking the
+    // readings off the devices, where a window that read the devices itself would have taken
+    // nothing. The network reader queues at least half of what was sent then (the rest may
+    // still be on its way through a loaded kernel); the pseudo-terminal's kernel buffer holds
+    // seconds of the serial line, so there the reader only has to have taken some: on a loaded
+    // machine it may not be scheduled for long stretches.
     const auto queued = [](Receiver& r) { return static_cast<qint64>(r.queue().size()); };
     const qint64 serial_before = queued(serial);
     const qint64 network_before = queued(network);
     const qint64 serial_written = meter.written();
     const qint64 network_written = logger.written();
     const long network_lines = logger.lines();
-    std::this_thread::sleep_for(2s);
+    const auto busy_until = std::chrono::steady_clock::now() + 20s;
+    do
+        std::this_thread::sleep_for(100ms);
+    while (logger.lines() - network_lines <= 30000 &&
+           std::chrono::steady_clock::now() < busy_until);
+    ASSERT_GT(logger.lines() - network_lines, 30000) << "the instrument could not send in 20 s";
     EXPECT_GT(queued(serial) - serial_before, 0);
     EXPECT_GT(meter.written() - serial_written, 0);
     EXPECT_GE(2 * (queued(network) - network_before), logger.written() - network_written);
-    // Far more datagrams than the kernel holds for a window that reads the socket itself.
-    EXPECT_GT(logger.lines() - network_lines, 30000);
 
     QTest::qWait(300);
     const QByteArray serial_sent = meter.finish();
