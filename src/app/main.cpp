@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // A journal that reaches the size limit of the process (a quota, `ulimit -f`) fails its
+    // write with EFBIG, as on a full disk, and the window tells it and hands the readings on,
+    // instead of dying by SIGXFSZ with them.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // Qt has just set every locale category from the environment. Numbers that libraries print
     // with printf (the .xlsx writer's cells) must not take a decimal comma from it; the

@@ -34,8 +34,8 @@ public:
         process_.setChildProcessModifier([limit = file_size_limit_] {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (limit > 0) {
-                // A full disk: writes past the limit fail with EFBIG instead of a signal.
-                ::signal(SIGXFSZ, SIG_IGN);
+                // A full disk: writes past the limit fail. The logger itself sees to it that
+                // they fail with EFBIG rather than kill it with SIGXFSZ.
                 struct rlimit r {};
                 ::getrlimit(RLIMIT_FSIZE, &r);
                 r.rlim_cur = limit;

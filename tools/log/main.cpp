@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
 
     // A reader of standard output that goes away ends only the rows there, not the logging.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file that reaches the size limit of the process (a quota, `ulimit -f`, LimitFSIZE= of a
+    // unit) fails its write with EFBIG, as a full disk does, instead of killing the logger with
+    // every reading in memory: the journal's fault is then told and its readings handed on.
+    std::signal(SIGXFSZ, SIG_IGN);
     Logger logger(*command.options);
     // SIGINT and SIGTERM ask for the clean end, through the event loop: the handler only
     // writes a byte.
