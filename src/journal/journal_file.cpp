@@ -103,6 +103,10 @@ bool JournalFile::create(const std::string& folder, std::int64_t first_ms,
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return fail("open");
+    // Another program may write the file for a moment (the sqlite3 tool, a publisher keeping
+    // its place): its lock is waited out on this thread, which only the batch waits for, and is
+    // no fault of the disk.
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // Checkpoints copy the log back into the database; at every 16 MiB of log rather than
     // every 4 MiB they cost a quarter as many syncs, and the log still stays small.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") ||
@@ -132,7 +136,7 @@ bool JournalFile::step(sqlite3_stmt* statement) {
 bool JournalFile::write(const JournalBatch& batch) {
     if (!db_)
         return false;
-    if (!exec("BEGIN"))
+    if (!exec("BEGIN IMMEDIATE"))
         return fail("begin");
     // Whole groups of rows through the statement that inserts kRowsPerInsert at once (less than
     // half the work of one statement a row), the rest one by one.

@@ -41,6 +41,8 @@ public:
 private:
     static constexpr int kColumns = 12;       // bound in one reading's row
     static constexpr int kRowsPerInsert = 64; // rows of one multi-row insert
+    // How long a commit waits for another program's write to the file before it fails.
+    static constexpr int kBusyTimeoutMs = 10000;
 
     bool exec(const char* sql);
     // Runs a bound statement of the open transaction; on an error the transaction is rolled

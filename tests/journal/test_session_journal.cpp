@@ -149,6 +149,42 @@ TEST_F(Journal, ARunningJournalIsLockedAndOneThatStopsUncleanlyHasNoEnd) {
     EXPECT_EQ(sqlite_text(file, "PRAGMA integrity_check"), "ok");
 }
 
+// Another program writes the file for a moment (a second of BEGIN IMMEDIATE, as the sqlite3
+// tool or a publisher may): the journal waits its lock out and loses nothing; a lock is no
+// fault of the disk.
+TEST_F(Journal, AnotherProgramsShortWriteIsWaitedOut) {
+    auto j = journal(dir.path());
+    QSignalSpy failed(j.get(), &SessionJournal::failed);
+    const JournalReading r = {"10:5:07.7", "1.000000", "DCV", "", "", "", "", 1, kNoNumber};
+    j->add(r.view(), 1, RecordSource::live);
+    ASSERT_TRUE(j->wait_committed(5000));
+    QProcess holder;
+    holder.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sqlite3, sys, time\n"
+                        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                        "c.execute('BEGIN IMMEDIATE')\n"
+                        "c.execute(\"INSERT OR REPLACE INTO session VALUES('note', 'x')\")\n"
+                        "print('locked', flush=True)\n"
+                        "time.sleep(1.0)\n"
+                        "c.execute('COMMIT')\n"),
+         only_file()});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), "locked");
+    for (int i = 2; i <= 100; ++i) {
+        j->add(r.view(), i, RecordSource::live);
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+    EXPECT_TRUE(j->wait_committed(10000));
+    j->finish();
+    EXPECT_TRUE(failed.isEmpty()) << failed.value(0).value(0).toString().toStdString();
+    EXPECT_EQ(sqlite_text(only_file(), "SELECT count(*) FROM reading"), "100");
+    EXPECT_EQ(sqlite_text(only_file(), "SELECT value FROM session WHERE key = 'note'"), "x");
+}
+
 // Journaling stops at its first fault, says so once, and leaves what it committed readable.
 TEST_F(Journal, AFaultStopsJournalingOnceAndKeepsWhatWasCommitted) {
     const JournalReading r = {"10:5:07.7", "1.000000", "DCV", "2.000000", "Hz", "", "", 1, 2};
