@@ -84,16 +84,27 @@ Instrument::Check Instrument::identify(std::array<QString, 4>& fields) {
     // instrument that streams never runs dry). Readings come before and after the answer.
     for (int blocks = 0; blocks < kLastBlocks && link_.receive(port); ++blocks)
         interpret_();
+    // The answer is a line that is no reading. Its fields are separated by commas: on a rough
+    // line, a junk line between the readings is none, so a line with a comma goes first; an
+    // instrument that names itself in one field is still taken, when nothing better came.
     const QChar sep = v_.separator();
+    qsizetype answer = -1;
     for (qsizetype i = 0; i < v_.reply_lines.size(); ++i) {
         const QString& line = v_.reply_lines.at(i);
         if (trim_blanks(line).isEmpty() || is_reading_line(line, sep))
             continue;
-        fields = parse_identification(line);
-        v_.reply_lines.removeAt(i);
-        return Check::identified;
+        if (line.contains(u',')) {
+            answer = i;
+            break;
+        }
+        if (answer < 0)
+            answer = i;
     }
-    return Check::silent;
+    if (answer < 0)
+        return Check::silent;
+    fields = parse_identification(v_.reply_lines.at(answer));
+    v_.reply_lines.removeAt(answer);
+    return Check::identified;
 }
 
 bool Instrument::start_reading() {

@@ -151,16 +151,25 @@ TEST_F(Logger, DurationOverASerialLine) {
 }
 
 // The logger's end leaves the instrument streaming, so every restart (the watchdog, systemctl
-// restart, a crash) asks it who it is between its readings: the answer is the line that is no
-// reading, over a pseudo-terminal and over UDP alike.
+// restart, a crash) asks it who it is between its readings: the answer is the line shaped as
+// one, not a reading nor a junk line, over a pseudo-terminal and over UDP alike.
 TEST_F(Logger, ARestartIdentifiesTheInstrumentThatIsStillStreaming) {
-    for (const bool serial : {true, false}) {
-        SCOPED_TRACE(serial ? "serial" : "udp");
-        const QString folder = journal_dir() + (serial ? "-serial" : "-udp");
+    // A rough line puts junk lines (neither readings nor answers) between the readings too.
+    const struct {
+        const char* name;
+        bool serial;
+        QStringList shaping;
+    } cases[] = {{"serial", true, {"--rate", "50"}},
+                 {"udp", false, {"--rate", "50"}},
+                 {"rough", true, {"--rate", "200", "--garbage"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool serial = c.serial;
+        const QString folder = journal_dir() + QLatin1Char('-') + QLatin1String(c.name);
         SimProcess sim;
         const QString address = QStringLiteral("127.0.0.2:%1").arg(free_udp_port());
-        ASSERT_TRUE(sim.start(serial ? QStringList{"--pty", "--rate", "50"}
-                                     : QStringList{"--udp", address, "--rate", "50"}))
+        ASSERT_TRUE(
+            sim.start((serial ? QStringList{"--pty"} : QStringList{"--udp", address}) + c.shaping))
             << sim.errors().toStdString();
         const QStringList link = serial ? QStringList{"--serial", sim.pty(), "--speed", "115200"}
                                         : QStringList{"--udp", address};
@@ -490,6 +499,8 @@ TEST(LoggerArguments, BadArgumentsEndWithCodeTwoAndOneLineNamingThem) {
         {{"--serial", "/dev/ttyUSB0", "--udp", "127.0.0.2:5025"}, "not both"},
         {{"--udp", "127.0.0.2:5025", "--journal-dir", "/tmp", "--no-journal"}, "--no-journal"},
         {{"--udp", "127.0.0.2:5025", "--mqtt-ca", "/etc/ca.pem"}, "--mqtt-ca"},
+        {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtts://h/lab", "--mqtt-ca", "/nonexistent.pem"},
+         "--mqtt-ca '/nonexistent.pem': No such file or directory"},
         {{"--udp", "127.0.0.2:5025", "now"}, "unexpected argument 'now'"},
         {{"--udp", "127.0.0.2:5025", "--mqtt", "http://broker"}, "--mqtt: "},
         {{"--udp", "127.0.0.2:5025", "--mqtt", "mqtt://"}, "--mqtt: "},

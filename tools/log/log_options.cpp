@@ -6,6 +6,7 @@
 #include "publish/mqtt_publisher.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <cmath>
 
@@ -165,6 +166,10 @@ LogCommandLine parse_log_command_line(const QStringList& arguments,
             // The address may hold a password: it is not repeated.
             return wrong(QStringLiteral("--mqtt: ") + QString::fromStdString(reason));
         o.mqtt_ca = p.value(mqtt_ca);
+        // Read only when the connection is made: a file that is missing or unreadable to this
+        // user would otherwise show as a TLS error in the status, again every second.
+        if (QFile ca(o.mqtt_ca); p.isSet(mqtt_ca) && !ca.open(QIODevice::ReadOnly))
+            return wrong(QStringLiteral("--mqtt-ca '%1': %2").arg(o.mqtt_ca, ca.errorString()));
     }
     o.quiet = p.isSet(quiet);
     return {o, {}, 0};
