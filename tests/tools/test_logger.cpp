@@ -333,6 +333,10 @@ TEST_F(Logger, AfterAJournalFaultEveryReadingStillReachesTheBroker) {
         sqlite_text(files[0], "SELECT count(*) FROM reading").toLongLong();
     ASSERT_GT(committed, 0);
     ASSERT_LT(committed, n - 200); // standard output may lag the journal by a flush
+    // The end tells that the file holds only the readings before the fault.
+    EXPECT_TRUE(log.err().contains(
+        QStringLiteral("%1 of %2 readings in %3").arg(committed).arg(n).arg(files[0])))
+        << log.err().toStdString();
 
     const std::string topic = "telvane/0451207/reading";
     ASSERT_TRUE(sub.wait_for(

@@ -268,8 +268,11 @@ void Logger::report() {
     QString line = QStringLiteral("%1 readings, %2/s").arg(readings_).arg(rate, 0, 'f', 1);
     if (journal_) {
         const QString path = journal_->file_path();
-        line += QStringLiteral(", journal %1")
-                    .arg(path.isEmpty() ? QStringLiteral("(none yet)") : path);
+        line += journal_handed_ ? QStringLiteral(", journal stopped (%1 readings in %2)")
+                                      .arg(journal_->committed())
+                                      .arg(path.isEmpty() ? QStringLiteral("no file") : path)
+                                : QStringLiteral(", journal %1")
+                                      .arg(path.isEmpty() ? QStringLiteral("(none yet)") : path);
     } else {
         line += QStringLiteral(", no journal");
     }
@@ -338,7 +341,13 @@ int Logger::finish() {
         journal_->finish();
         const QString path = journal_->file_path();
         if (!path.isEmpty())
-            tell(QStringLiteral("%1 readings in %2").arg(journal_->committed()).arg(path));
+            // After a fault the file holds only the readings before it.
+            tell(journal_handed_
+                     ? QStringLiteral("%1 of %2 readings in %3")
+                           .arg(journal_->committed())
+                           .arg(readings_)
+                           .arg(path)
+                     : QStringLiteral("%1 readings in %2").arg(journal_->committed()).arg(path));
     }
     return exit_code_;
 }
